@@ -1,0 +1,62 @@
+// Entry point of the desktop client.
+
+#include <QApplication>
+
+#include "providers/curl_http_client.h"
+#include "providers/token_store.h"
+#include "utils/app_env.h"
+#include "utils/app_frame.h"
+#include "utils/platform_services.h"
+#include "utils/theme.h"
+
+namespace delivery {
+
+// Builds the application frame: route table, first route, title.
+class MyAppState {
+public:
+    FrameSettings build() const { return FrameSettings::application(); }
+};
+
+// The root application object; its one job is its state.
+class MyApp {
+public:
+    // Shows the frame and runs the event loop. `beforeTeardown` runs after the loop ends and
+    // before any page is destroyed, so operations under way can be failed while their pages
+    // still exist.
+    int run(QApplication& app, AppEnv& env, const std::function<void()>& beforeTeardown) {
+        AppFrame frame(state_.build(), &env);
+        frame.show();
+        const int rc = app.exec();
+        beforeTeardown();
+        return rc;
+    }
+
+private:
+    MyAppState state_;
+};
+
+}  // namespace delivery
+
+int main(int argc, char* argv[]) {
+    using namespace delivery;
+    // The client takes no command line: Qt sees only the program name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("delivery-app"), nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("delivery-app"));
+    Theme::apply(app);
+
+    PlatformServices platform = registerPlatformServices(PlatformFactories::native());
+    CurlHttpClient http;
+    AppEnv env;
+    env.settings = BuildSettings::compiledIn();
+    env.services = ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
+                              env.settings.imageBaseUrl};
+    env.imagePicker = platform.imagePicker.get();
+
+    MyApp myApp;
+    return myApp.run(app, env, [&] {
+        http.abortAll();
+        platform.abortAll();
+    });
+}

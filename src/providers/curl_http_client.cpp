@@ -1,0 +1,271 @@
+#include "curl_http_client.h"
+
+#include <QSocketNotifier>
+#include <mutex>
+#include <vector>
+
+#include "deferred.h"
+#include "errors.h"
+
+namespace delivery {
+namespace {
+
+// Cap on the reply's header block, so a peer cannot fill memory with headers.
+constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
+
+}  // namespace
+
+struct CurlHttpClient::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    Deferred<HttpResponse> done;
+    HttpResponse response;
+    HttpRequest request;
+    std::uint64_t headerBytes = 0;
+    std::exception_ptr callbackError;  // raised inside a curl callback, rethrown afterwards
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const std::size_t n = size * count;
+        if (t->response.body.size() + n > t->request.maxReplyBytes) {
+            t->callbackError = std::make_exception_ptr(TransportError(
+                "Reply larger than " + std::to_string(t->request.maxReplyBytes) + " bytes"));
+            return 0;  // makes curl stop with a write error
+        }
+        t->response.body.append(data, n);
+        return n;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        const std::size_t n = size * count;
+        t->headerBytes += n;
+        if (t->headerBytes > kMaxHeaderBytes) {
+            t->callbackError = std::make_exception_ptr(TransportError("Reply headers too large"));
+            return 0;
+        }
+        std::string_view line(data, n);
+        if (line.starts_with("HTTP/")) {
+            // A new status line: the headers of an earlier (redirect) reply no longer count.
+            t->response.headers = HeaderList();
+            return n;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && colon > 0) {
+            t->response.headers.add(trimmed(line.substr(0, colon)),
+                                    trimmed(line.substr(colon + 1)));
+        }
+        return n;
+    }
+
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        try {
+            return t->request.streamBody->read(buffer, size * count);
+        } catch (...) {
+            t->callbackError = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static int onSeek(void* self, curl_off_t offset, int origin) {
+        auto* t = static_cast<Transfer*>(self);
+        if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        try {
+            t->request.streamBody->rewind();
+            return CURL_SEEKFUNC_OK;
+        } catch (...) {
+            t->callbackError = std::current_exception();
+            return CURL_SEEKFUNC_FAIL;
+        }
+    }
+};
+
+struct CurlHttpClient::SocketWatch {
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+};
+
+CurlHttpClient::CurlHttpClient(QObject* parent) : QObject(parent) {
+    initCurlOnce();
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlHttpClient::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlHttpClient::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { driveSocket(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    abortAll();
+    sockets_.clear();
+    curl_multi_cleanup(multi_);
+}
+
+QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    const HttpRequest& req = t->request;
+    CURL* easy = curl_easy_init();
+    t->easy = easy;
+
+    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Custom Authorization headers stay with the origin they were meant for.
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy from the environment
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+
+    // curl's own defaults that the application does not ask for.
+    t->headers = curl_slist_append(t->headers, "Accept:");
+    t->headers = curl_slist_append(t->headers, "Expect:");
+    for (const auto& [name, value] : req.headers.entries()) {
+        // "Name;" is curl's way to send a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+
+    if (req.method == HttpRequest::Method::Get) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (req.streamBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(req.streamBody->size()));
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    } else {
+        const std::string& body = req.textBody ? *req.textBody : std::string();
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    }
+
+    Deferred<HttpResponse> done = t->done;
+    transfers_.emplace(easy, std::move(t));
+    if (const CURLMcode rc = curl_multi_add_handle(multi_, easy); rc != CURLM_OK) {
+        transfers_.erase(easy);
+        throw TransportError(curl_multi_strerror(rc));
+    }
+    co_return co_await done;
+}
+
+void CurlHttpClient::abortAll() {
+    auto pending = std::move(transfers_);
+    transfers_.clear();
+    for (auto& [easy, t] : pending) curl_multi_remove_handle(multi_, easy);
+    for (auto& [easy, t] : pending) t->done.reject(OperationCancelled());
+}
+
+int CurlHttpClient::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+    static_cast<CurlHttpClient*>(self)->watchSocket(fd, what);
+    return 0;
+}
+
+int CurlHttpClient::onTimer(CURLM*, long timeoutMs, void* self) {
+    auto* client = static_cast<CurlHttpClient*>(self);
+    if (timeoutMs < 0) {
+        client->timer_.stop();
+    } else {
+        client->timer_.start(static_cast<int>(timeoutMs));
+    }
+    return 0;
+}
+
+void CurlHttpClient::watchSocket(curl_socket_t fd, int what) {
+    if (what == CURL_POLL_REMOVE) {
+        if (auto it = sockets_.find(fd); it != sockets_.end()) {
+            // The notifier may be the one whose signal is being handled right now.
+            for (auto* n : {it->second->read.release(), it->second->write.release()}) {
+                if (!n) continue;
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+            sockets_.erase(it);
+        }
+        return;
+    }
+    auto& watch = sockets_[fd];
+    if (!watch) {
+        watch = std::make_unique<SocketWatch>();
+        watch->read = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        watch->write = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        connect(watch->read.get(), &QSocketNotifier::activated, this,
+                [this, fd] { driveSocket(fd, CURL_CSELECT_IN); });
+        connect(watch->write.get(), &QSocketNotifier::activated, this,
+                [this, fd] { driveSocket(fd, CURL_CSELECT_OUT); });
+    }
+    watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void CurlHttpClient::driveSocket(curl_socket_t fd, int eventMask) {
+    int running = 0;
+    curl_multi_socket_action(multi_, fd, eventMask, &running);
+    finishCompleted();
+}
+
+void CurlHttpClient::finishCompleted() {
+    std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> completed;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        auto it = transfers_.find(msg->easy_handle);
+        if (it == transfers_.end()) continue;
+        completed.emplace_back(std::move(it->second), msg->data.result);
+        transfers_.erase(it);
+    }
+    for (auto& [t, result] : completed) curl_multi_remove_handle(multi_, t->easy);
+
+    // Resuming a waiting coroutine may start new requests; curl is not inside a callback now.
+    for (auto& [t, result] : completed) {
+        if (t->callbackError) {
+            t->done.reject(t->callbackError);
+        } else if (result != CURLE_OK) {
+            std::string text = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
+            t->done.reject(TransportError(text));
+        } else {
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            t->response.status = static_cast<int>(status);
+            t->done.resolve(std::move(t->response));
+        }
+    }
+}
+
+}  // namespace delivery

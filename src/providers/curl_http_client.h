@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <unordered_map>
+
+#include <curl/curl.h>
+
+#include "http_client.h"
+
+namespace delivery {
+
+// HTTP/1.1 over libcurl's multi-socket interface, driven by the Qt event loop: curl tells us
+// which sockets to watch (socket notifiers) and when to call it back (one timer). Every call
+// gets a fresh easy handle and a connection of its own that is closed afterwards.
+class CurlHttpClient final : public QObject, public HttpClient {
+    Q_OBJECT
+public:
+    explicit CurlHttpClient(QObject* parent = nullptr);
+    ~CurlHttpClient() override;
+
+    void abortAll() override;
+
+    static constexpr long kMaxRedirects = 5;
+
+protected:
+    QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
+
+private:
+    struct Transfer;
+    struct SocketWatch;
+
+    static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    void watchSocket(curl_socket_t fd, int what);
+    void driveSocket(curl_socket_t fd, int eventMask);
+    void finishCompleted();
+
+    CURLM* multi_ = nullptr;
+    QTimer timer_;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
+    std::unordered_map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets_;
+};
+
+}  // namespace delivery

@@ -1,0 +1,41 @@
+#include "memory_token_store.h"
+
+#include <QTimer>
+
+namespace delivery {
+
+template <typename T, typename F>
+QCoro::Task<T> MemoryTokenStore::later(F apply) {
+    ++operations;
+    Deferred<T> result;
+    const auto id = pending_.add(result);
+    QTimer::singleShot(0, this, [this, id, result, apply]() mutable {
+        pending_.done(id);
+        if (failWith) {
+            result.reject(StoreError(failWith->toStdString()));
+        } else {
+            result.resolve(apply());
+        }
+    });
+    co_return co_await result;
+}
+
+QCoro::Task<std::optional<QString>> MemoryTokenStore::read() {
+    co_return co_await later<std::optional<QString>>([this] { return value; });
+}
+
+QCoro::Task<> MemoryTokenStore::write(QString token) {
+    co_await later<Unit>([this, token] {
+        value = token;
+        return Unit{};
+    });
+}
+
+QCoro::Task<> MemoryTokenStore::remove() {
+    co_await later<Unit>([this] {
+        value.reset();
+        return Unit{};
+    });
+}
+
+}  // namespace delivery

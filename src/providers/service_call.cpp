@@ -1,0 +1,73 @@
+#include "service_call.h"
+
+#include "errors.h"
+
+namespace delivery {
+namespace {
+
+const char* typeName(const Json& v) { return v.type_name(); }
+
+}  // namespace
+
+HttpRequest apiGet(const ServiceEnv& env, std::string_view path) {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Get;
+    request.url = env.apiBaseUrl + std::string(path);
+    return request;
+}
+
+HttpRequest apiPost(const ServiceEnv& env, std::string_view path, const Json& body) {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = env.apiBaseUrl + std::string(path);
+    request.textBody = jsonText(body);
+    return request;
+}
+
+bool isAccepted(const Json& reply) {
+    if (!reply.is_object()) {
+        throw TypeError(std::string("Reply is a JSON ") + typeName(reply) + ", not an object");
+    }
+    const auto it = reply.find("status");
+    return it != reply.end() && it->is_string() && it->get_ref<const std::string&>() == "success";
+}
+
+Json objectListPayload(const Json& reply, std::string_view key) {
+    const auto it = reply.find(std::string(key));
+    if (it == reply.end()) throw TypeError("Reply has no \"" + std::string(key) + "\"");
+    if (!it->is_array()) {
+        throw TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) + ", not a list");
+    }
+    for (const auto& item : *it) {
+        if (!item.is_object()) {
+            throw TypeError("An element of \"" + std::string(key) + "\" is a " + typeName(item) +
+                            ", not an object");
+        }
+    }
+    return *it;
+}
+
+std::vector<std::string> textListPayload(const Json& reply, std::string_view key) {
+    const auto it = reply.find(std::string(key));
+    if (it == reply.end()) throw TypeError("Reply has no \"" + std::string(key) + "\"");
+    if (!it->is_array()) {
+        throw TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) + ", not a list");
+    }
+    std::vector<std::string> texts;
+    texts.reserve(it->size());
+    for (const auto& item : *it) {
+        if (!item.is_string()) {
+            throw TypeError("An element of \"" + std::string(key) + "\" is a " + typeName(item) +
+                            ", not a text");
+        }
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
+TokenStore& requireStore(const ServiceEnv& env) {
+    if (!env.tokenStore) throw StoreError("The secure store is not available");
+    return *env.tokenStore;
+}
+
+}  // namespace delivery

@@ -1,0 +1,12 @@
+#include "app_env.h"
+
+#include "build_settings.h"
+
+namespace delivery {
+
+BuildSettings BuildSettings::compiledIn() {
+    return {DELIVERY_API_BASE_URL, DELIVERY_IMAGE_BASE_URL,
+            QString::fromUtf8(DELIVERY_LOGIN_HINT_TEXT)};
+}
+
+}  // namespace delivery

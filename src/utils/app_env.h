@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include "providers/service_env.h"
+
+namespace delivery {
+
+class ImagePicker;
+
+// Settings fixed when the application is built.
+struct BuildSettings {
+    std::string apiBaseUrl;
+    std::string imageBaseUrl;
+    QString loginHintText;
+
+    // The values compiled into this build.
+    static BuildSettings compiledIn();
+};
+
+// Everything pages share: the services' environment, the build settings and the platform
+// services (a service whose registration failed is null).
+struct AppEnv {
+    ServiceEnv services;
+    BuildSettings settings;
+    ImagePicker* imagePicker = nullptr;
+};
+
+}  // namespace delivery

@@ -1,0 +1,69 @@
+#include "header_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+#include "async_guard.h"
+#include "colors.h"
+#include "page_frame.h"
+#include "theme.h"
+
+namespace delivery {
+
+HeaderBar::HeaderBar(const QString& title, const QIcon& icon, int leadingWidth, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("appbar"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    menu_ = new QToolButton(this);
+    menu_->setObjectName(QStringLiteral("menuButton"));
+    menu_->setIcon(icon);
+    menu_->setIconSize({24, 24});
+    menu_->setAutoRaise(true);
+    menu_->setFixedSize(leadingWidth, kHeight);
+    menu_->setAccessibleName(QStringLiteral("menu"));
+    menu_->setToolTip(QStringLiteral("menu"));
+    menu_->setFocusPolicy(Qt::StrongFocus);
+    // Opens the drawer of whichever page frame encloses this header.
+    connect(menu_, &QToolButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (auto* frame = PageFrame::of(this)) frame->openDrawer();
+        });
+    });
+
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("appbarTitle"));
+    QFont font(Theme::headerFontFamily);
+    font.setPixelSize(22);
+    font.setWeight(QFont::Bold);
+    title_->setFont(font);
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::WindowText, MyColors::blue);
+    title_->setPalette(pal);
+    title_->setAccessibleName(title);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 16, 0);
+    row->setSpacing(16);
+    row->addWidget(menu_);
+    row->addWidget(title_, 1);
+}
+
+void HeaderBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), MyColors::yellow); }
+
+QIcon menuIcon() {
+    QPixmap pixmap(48, 48);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1D, 0x1B, 0x20));
+    for (int y : {6, 11, 16}) p.drawRect(QRectF(3, y, 18, 2));
+    return QIcon(pixmap);
+}
+
+}  // namespace delivery

@@ -1,0 +1,51 @@
+#include "menu.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <array>
+
+#include "components.h"
+#include "page_context.h"
+#include "styled_button.h"
+
+namespace delivery {
+
+QWidget* Menu::getDrawer(const PageContext& context) {
+    struct Entry {
+        const char* label;
+        const char* route;
+    };
+    static constexpr std::array<Entry, 6> kEntries{{{"INICIO", "inicio"},
+                                                    {"LOGIN", "login"},
+                                                    {"PROVINCIAS", "provincias"},
+                                                    {"REGISTRO", "registro"},
+                                                    {"BUSCADOR", "buscador"},
+                                                    {"IMAGES", "images"}}};
+
+    auto* drawer = new QWidget;
+    drawer->setObjectName(QStringLiteral("drawer"));
+    drawer->setAccessibleName(QStringLiteral("drawer"));
+    drawer->setAttribute(Qt::WA_StyledBackground);
+    drawer->setStyleSheet(QStringLiteral("#drawer { background: white; }"));
+    drawer->setFocusPolicy(Qt::NoFocus);
+
+    // Equal free space above, between and below the buttons.
+    auto* column = new QVBoxLayout(drawer);
+    column->addStretch(1);
+    Components components;
+    NavigationContext* navigation = context.navigation;
+    for (const Entry& entry : kEntries) {
+        const QString route = QString::fromLatin1(entry.route);
+        auto* button = components.buttonMenu({
+            {QStringLiteral("textButton"), QString::fromLatin1(entry.label)},
+            {QStringLiteral("onPressed"), QVariant::fromValue(VoidCallback([navigation, route] {
+                 navigation->pushNamed(route);
+             }))},
+        });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    return drawer;
+}
+
+}  // namespace delivery

@@ -1,0 +1,48 @@
+#include "notice.h"
+
+#include <QAccessible>
+
+namespace delivery {
+
+NoticeHost::NoticeHost(QWidget* page) : QLabel(page) {
+    setObjectName(QStringLiteral("notice"));
+    setWordWrap(true);
+    setMargin(14);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("background: #323232; color: white;"));
+    setAccessibleName(QStringLiteral("notice"));
+    QLabel::hide();
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        QLabel::hide();
+        showNext();
+    });
+}
+
+void NoticeHost::show(const QString& text, int ms) {
+    ++requested_;
+    queue_.enqueue({text, ms});
+    if (!timer_.isActive()) showNext();
+}
+
+void NoticeHost::showNext() {
+    if (queue_.isEmpty()) return;
+    auto [text, ms] = queue_.dequeue();
+    setText(text);
+    setAccessibleName(text);
+    relayout();
+    QLabel::show();
+    raise();
+    timer_.start(ms);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void NoticeHost::relayout() {
+    auto* page = parentWidget();
+    if (!page) return;
+    const int h = heightForWidth(page->width());
+    setGeometry(0, page->height() - h, page->width(), h);
+}
+
+}  // namespace delivery

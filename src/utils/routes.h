@@ -1,0 +1,11 @@
+#pragma once
+
+#include "navigator.h"
+
+namespace delivery {
+
+// The six routes of the application, in order: inicio, registro, login, provincias,
+// buscador, images.
+RouteTable appRoutes();
+
+}  // namespace delivery

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QMargins>
+#include <optional>
+
+#include "options.h"
+
+namespace delivery {
+
+struct ButtonStyle {
+    StateColor fill;
+    StateColor label;
+    std::optional<BorderSide> border;
+    QMargins padding{24, 0, 24, 0};
+    QSize minimumSize{64, 40};
+    qreal radius = 5;
+};
+
+// A raised, rounded button painted from a ButtonStyle. Cheap enough for lists of a thousand
+// rows (no style sheet per widget), activated by click, Space, Enter or Return, and announced
+// to screen readers by its label.
+class StyledButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    StyledButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
+
+    const ButtonStyle& buttonStyle() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QColor pick(const StateColor& colors) const;
+
+    ButtonStyle style_;
+    bool hovered_ = false;
+};
+
+}  // namespace delivery
