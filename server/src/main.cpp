@@ -1,0 +1,57 @@
+// delivery-server: the API server and the image file server of the delivery client.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/server_app.h"
+
+namespace {
+
+std::string urlOf(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    delivery::ServerOptions defaults;
+    defaults.dataDir = delivery::defaultDataDir();
+    defaults.seedDir = DELIVERY_SERVER_SEED_DIR;
+    defaults.documentsDir = DELIVERY_SERVER_DOCUMENTS_DIR;
+    const auto parsed =
+        delivery::parseOptions(std::vector<std::string>(argv + 1, argv + argc), defaults);
+    if (!parsed.options) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message;
+        return parsed.exitCode;
+    }
+    const auto& options = *parsed.options;
+
+    // Blocked before any thread starts, so every thread inherits the mask and the signals wait
+    // for sigwait below instead of killing the process mid-write.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        delivery::ServerApp app(options, std::cout);
+        const auto ports = app.start();
+        std::cout << "delivery-server listening api=" << urlOf(options.bindAddress, ports.api)
+                  << " images=" << urlOf(options.bindAddress, ports.images)
+                  << " data=" << options.dataDir.string() << std::endl;
+
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::cout << "delivery-server stopping" << std::endl;
+        app.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "delivery-server: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

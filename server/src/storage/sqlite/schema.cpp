@@ -1,0 +1,77 @@
+#include "storage/sqlite/schema.h"
+
+#include <array>
+#include <string>
+
+namespace delivery::sqlite {
+
+namespace {
+
+// Each entry moves the schema one version up. Never edit a published entry: append a new one.
+constexpr std::array kMigrations = {
+    // Version 1: accounts, sessions, the territorial catalogue and the searchable documents.
+    R"sql(
+        CREATE TABLE accounts (
+            id            INTEGER PRIMARY KEY,
+            email         TEXT NOT NULL UNIQUE COLLATE NOCASE,
+            password_hash TEXT NOT NULL,
+            nombre        TEXT NOT NULL,
+            apellido      TEXT NOT NULL,
+            tel           TEXT NOT NULL,
+            created_at    INTEGER NOT NULL
+        );
+        CREATE TABLE sessions (
+            token_hash BLOB PRIMARY KEY,
+            account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+        CREATE TABLE provinces (
+            code TEXT PRIMARY KEY,
+            name TEXT NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE municipalities (
+            province_code TEXT NOT NULL REFERENCES provinces(code),
+            code          TEXT NOT NULL,
+            name          TEXT NOT NULL,
+            PRIMARY KEY (province_code, code)
+        ) WITHOUT ROWID;
+        -- remove_diacritics 2 folds every accent, so "nino" finds "niño" and "NIÑO".
+        CREATE VIRTUAL TABLE documents USING fts5(
+            body, tokenize = 'unicode61 remove_diacritics 2'
+        );
+    )sql",
+};
+
+int currentVersion(Connection& connection) {
+    auto statement = connection.prepare("PRAGMA user_version");
+    statement.step();
+    return static_cast<int>(statement.integer(0));
+}
+
+}  // namespace
+
+int latestSchemaVersion() { return static_cast<int>(kMigrations.size()); }
+
+void migrateSchema(Connection& connection) {
+    connection.executeScript("PRAGMA journal_mode = WAL;");
+    for (;;) {
+        // The version is read inside the write transaction, so two servers starting on the same
+        // folder never apply the same step twice.
+        WriteTransaction transaction(connection);
+        const int version = currentVersion(connection);
+        if (version > latestSchemaVersion()) {
+            throw SqliteError(SQLITE_ERROR, "database schema version " + std::to_string(version) +
+                                                " is newer than this server knows (" +
+                                                std::to_string(latestSchemaVersion()) + ")");
+        }
+        if (version == latestSchemaVersion()) return;
+        connection.executeScript(kMigrations[static_cast<size_t>(version)]);
+        // PRAGMA takes no bound parameters; the value is a number of our own.
+        const std::string setVersion = "PRAGMA user_version = " + std::to_string(version + 1);
+        connection.executeScript(setVersion.c_str());
+        transaction.commit();
+    }
+}
+
+}  // namespace delivery::sqlite

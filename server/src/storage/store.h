@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace delivery {
+
+struct Province {
+    std::string code;
+    std::string name;
+};
+
+struct Municipality {
+    std::string provinceCode;
+    std::string code;
+    std::string name;
+};
+
+struct ProvinceTowns {
+    std::string name;
+    std::vector<std::string> towns;
+};
+
+struct UserProfile {
+    std::string email;
+    std::string nombre;
+    std::string apellido;
+    std::string tel;
+};
+
+struct StoredAccount {
+    std::int64_t id = 0;
+    UserProfile profile;
+    std::string passwordHash;
+};
+
+enum class CreateAccountResult { Created, EmailTaken };
+
+// Milliseconds since the Unix epoch.
+using EpochMs = std::int64_t;
+
+// Everything the back end keeps, behind one interface so that the handlers never see which
+// database engine sits below. Implementations must be safe to call from many threads at once.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // E-mail addresses are unique without regard to ASCII letter case.
+    virtual CreateAccountResult createAccount(const UserProfile& profile,
+                                              std::string_view passwordHash) = 0;
+    virtual std::optional<StoredAccount> findAccount(std::string_view email) = 0;
+
+    // Sessions are kept by the hash of their token only.
+    virtual void createSession(std::string_view tokenHash, std::int64_t accountId,
+                               EpochMs expiresAt) = 0;
+    virtual std::optional<std::int64_t> findLiveSession(std::string_view tokenHash,
+                                                        EpochMs now) = 0;
+    virtual void deleteExpiredSessions(EpochMs now) = 0;
+
+    virtual std::vector<Province> provinces() = 0;
+    virtual std::vector<ProvinceTowns> provincesWithTowns() = 0;
+    // nullopt when no province has this code.
+    virtual std::optional<std::vector<Municipality>> municipalities(
+        std::string_view provinceCode) = 0;
+    virtual std::optional<Province> renameProvince(std::string_view code,
+                                                   std::string_view name) = 0;
+
+    // The documents that hold every word of `userText`, best match first. The text is taken
+    // as plain words: nothing in it is ever read as query syntax of the engine.
+    virtual std::vector<std::string> searchDocuments(std::string_view userText, int limit) = 0;
+
+    // Seeding, done once on an empty database.
+    virtual bool hasCatalogue() = 0;
+    virtual void insertCatalogue(const std::vector<Province>& provinces,
+                                 const std::vector<Municipality>& municipalities) = 0;
+    virtual bool hasDocuments() = 0;
+    virtual void insertDocuments(const std::vector<std::string>& documents) = 0;
+};
+
+}  // namespace delivery
