@@ -36,6 +36,13 @@ void upload(ApiContext& api, const httplib::Request& req, httplib::Response& res
         },
         [&](const char* data, size_t size) { return receiver.receive(data, size); });
 
+    // A body declared larger than the listener's limit is skipped unread by httplib, which
+    // marks the reply 413; the receiver never saw a byte of it.
+    if (!readWhole && res.status == 413) {
+        return replyError(res, 413,
+                          "La imagen supera el tamaño máximo de " +
+                              std::to_string(api.settings.maxImageBytes) + " bytes");
+    }
     const auto outcome = receiver.finish(readWhole);
     if (!readWhole) res.set_header("Connection", "close");  // the rest of the body was not read
     if (outcome.httpStatus != 200) return replyError(res, outcome.httpStatus, outcome.message);

@@ -15,11 +15,11 @@ namespace delivery {
 
 namespace {
 
-// Room for the multipart framing around the largest accepted image.
-constexpr size_t kMultipartOverheadBytes = 64 * 1024;
-
+// The folder holds password hashes and session digests: a new one is readable by its owner only.
 std::filesystem::path preparedDataDir(const std::filesystem::path& dataDir) {
-    std::filesystem::create_directories(dataDir);
+    if (std::filesystem::create_directories(dataDir)) {
+        std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all);
+    }
     return dataDir;
 }
 
@@ -38,8 +38,7 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log)
         ApiSettings{std::chrono::seconds(options.tokenLifetimeSeconds), options.maxImageBytes}});
 
     apiListener_ = std::make_unique<Listener>(
-        ListenerSettings{"api", options.threads, options.maxImageBytes + kMultipartOverheadBytes},
-        accessLog_);
+        ListenerSettings{"api", options.threads, api_->settings.maxRequestBytes()}, accessLog_);
     auto& apiRoutes = apiListener_->routes();
     addAccountRoutes(apiRoutes, *api_);
     addTerritoryRoutes(apiRoutes, *api_);

@@ -1,0 +1,56 @@
+#include "support/server_process.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
+    : extraArguments_(std::move(extraArguments)), dataDir_(std::move(dataDir)) {
+    if (dataDir_.isEmpty()) {
+        temporaryDir_ = std::make_unique<QTemporaryDir>();
+        dataDir_ = temporaryDir_->filePath("data");
+    }
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+QString ServerProcess::output() {
+    output_ += QString::fromUtf8(process_.readAll());
+    return output_;
+}
+
+bool ServerProcess::start() {
+    QStringList arguments = {"--api-port", "0",          "--image-port", "0",         "--bind",
+                             "127.0.0.1",  "--data-dir", dataDir_,       "--threads", "4"};
+    arguments += extraArguments_;
+    output_.clear();  // a restart must not find the previous run's ports
+    process_.start(QStringLiteral(DELIVERY_SERVER_EXECUTABLE), arguments);
+    if (!process_.waitForStarted(5000)) return false;
+
+    static const QRegularExpression listening(
+        R"(listening api=http://127\.0\.0\.1:(\d+) images=http://127\.0\.0\.1:(\d+))");
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const auto match = listening.match(output());
+        if (match.hasMatch()) {
+            apiPort_ = match.captured(1).toInt();
+            imagePort_ = match.captured(2).toInt();
+            return true;
+        }
+        if (process_.state() == QProcess::NotRunning) return false;
+        process_.waitForReadyRead(100);
+    }
+    return false;
+}
+
+bool ServerProcess::stop() {
+    if (process_.state() == QProcess::NotRunning) return true;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+        return false;
+    }
+    output();
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}

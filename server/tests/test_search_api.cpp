@@ -1,0 +1,139 @@
+// "/buscador" over the seeded documents: accents and case are ignored, every word must match,
+// and nothing the user types is read as query syntax.
+#include <QRegularExpression>
+#include <QTest>
+
+#include "support/http_client.h"
+#include "support/server_process.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The document text folded the way the index folds it, for the accents these tests use.
+QString folded(const std::string& text) {
+    QString result = QString::fromStdString(text).toLower();
+    const QString from = QStringLiteral("áéíóúüñ");
+    const QString to = QStringLiteral("aeiouun");
+    for (int i = 0; i < from.size(); ++i) result.replace(from[i], to[i]);
+    return result;
+}
+
+bool holdsWord(const std::string& document, const QString& word) {
+    static const QRegularExpression nonWord(QStringLiteral("[^\\w]+"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return folded(document).split(nonWord).contains(word);
+}
+
+}  // namespace
+
+class SearchApiTest : public QObject {
+    Q_OBJECT
+
+    ServerProcess server_;
+    std::string token_;
+
+    Reply search(const Json& query) {
+        return httpPost(server_.apiPort(), "/buscador", query.dump(), {{"Authorization", token_}});
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server_.start(), qPrintable(server_.output()));
+        token_ = registerAndLogIn(server_.apiPort(), "buscador@example.com");
+        QVERIFY(!token_.empty());
+    }
+
+    void cleanupTestCase() { QVERIFY(server_.stop()); }
+
+    void accentsAndLetterCaseAreIgnored() {
+        const Reply plain = search({{"doc", "nino"}});
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(plain.contentType, std::string("application/json; charset=utf-8"));
+        const Json& hits = plain.json["resultado"];
+        QVERIFY(hits.size() > 5);
+        for (const auto& hit : hits) {
+            QCOMPARE(hit.size(), size_t(1));
+            QVERIFY2(holdsWord(hit["doc"], "nino"), hit["doc"].get<std::string>().c_str());
+        }
+        QCOMPARE_JSON(search({{"doc", "niño"}}).json["resultado"], hits);
+        QCOMPARE_JSON(search({{"doc", "NIÑO"}}).json["resultado"], hits);
+    }
+
+    void everyWordMustMatch() {
+        const Json hits = search({{"doc", "niño  agua"}}).json["resultado"];
+        QVERIFY(!hits.empty());
+        for (const auto& hit : hits) {
+            QVERIFY(holdsWord(hit["doc"], "nino") && holdsWord(hit["doc"], "agua"));
+        }
+    }
+
+    void atMostOneHundredHits() {
+        QCOMPARE(search({{"doc", "de"}}).json["resultado"].size(), size_t(100));
+    }
+
+    // Each row is a text full of query syntax; `required` lists the words every hit must then
+    // hold, which fails if an operator was obeyed (OR and NOT widen or narrow the hits).
+    void querySyntaxIsSearchedAsText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("required");
+
+        QTest::newRow("OR") << "amor OR odio" << QStringList{"amor", "odio", "or"};
+        QTest::newRow("NOT") << "amor NOT odio" << QStringList{"amor", "odio", "not"};
+        QTest::newRow("AND") << "amor AND odio" << QStringList{"amor", "odio", "and"};
+        QTest::newRow("NEAR") << "NEAR(amor odio, 2)" << QStringList{"near", "amor", "odio"};
+        QTest::newRow("quotes") << "\"amor\" \"" << QStringList{"amor"};
+        QTest::newRow("unbalanced quote") << "amor\"odio" << QStringList{"amor", "odio"};
+        QTest::newRow("star prefix") << "amo*" << QStringList{"amo"};
+        QTest::newRow("parentheses") << "(amor) (" << QStringList{"amor"};
+        QTest::newRow("column filter") << "body:amor" << QStringList{"body", "amor"};
+        QTest::newRow("column set") << "{body}: amor" << QStringList{"body", "amor"};
+        QTest::newRow("minus") << "-amor" << QStringList{"amor"};
+        QTest::newRow("plus and caret") << "+amor ^vida" << QStringList{"amor", "vida"};
+        QTest::newRow("only syntax") << "\" * ( ) : - ^ + { } AND OR NOT" << QStringList{};
+        QTest::newRow("SQL") << "'); DROP TABLE documents; --" << QStringList{};
+        QTest::newRow("NUL and control characters")
+            << QString::fromUtf8("amor\0\t\n\x01odio", 12) << QStringList{"amor", "odio"};
+        QTest::newRow("backslashes") << "\\amor\\" << QStringList{"amor"};
+        QTest::newRow("inverted marks") << "¿amor? ¡vida!" << QStringList{"amor", "vida"};
+        QTest::newRow("emoji") << "amor 😀" << QStringList{};
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("blanks") << "   \t " << QStringList{};
+        QTest::newRow("many words") << QString("amor ").repeated(200) << QStringList{"amor"};
+        QTest::newRow("long word") << QString("a").repeated(900) << QStringList{};
+    }
+
+    void querySyntaxIsSearchedAsText() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, required);
+
+        const Reply reply = search({{"doc", text.toStdString()}});
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(reply.isSuccess(), reply.body.c_str());
+        QVERIFY(reply.json["resultado"].is_array());
+        for (const auto& hit : reply.json["resultado"]) {
+            for (const auto& word : required) QVERIFY(holdsWord(hit["doc"], word));
+        }
+    }
+
+    void malformedRequestsAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no doc") << QByteArray(R"({"texto":"amor"})");
+        QTest::newRow("doc as number") << QByteArray(R"({"doc":7})");
+        QTest::newRow("not JSON") << QByteArray("doc=amor");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"doc\":\"ni\xf1o\"}");
+        QTest::newRow("too long") << QByteArray::fromStdString(
+            Json{{"doc", std::string(5000, 'a')}}.dump());
+    }
+
+    void malformedRequestsAreRefused() {
+        QFETCH(QByteArray, body);
+        const Reply reply = httpPost(server_.apiPort(), "/buscador", body.toStdString(),
+                                     {{"Authorization", token_}});
+        QCOMPARE(reply.status, 400);
+        QVERIFY(reply.isError());
+    }
+};
+
+QTEST_GUILESS_MAIN(SearchApiTest)
+#include "test_search_api.moc"
