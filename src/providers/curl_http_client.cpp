@@ -170,7 +170,9 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
                          static_cast<curl_off_t>(req.streamBody->size()));
         curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     } else {
-        const std::string& body = req.textBody ? *req.textBody : std::string();
+        // curl reads the body from our copy while sending; it must live as long as the transfer.
+        if (!t->request.textBody) t->request.textBody.emplace();
+        const std::string& body = *t->request.textBody;
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());

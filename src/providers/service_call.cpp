@@ -1,6 +1,8 @@
 #include "service_call.h"
 
 #include "errors.h"
+#include "http_client.h"
+#include "reply_decoding.h"
 
 namespace delivery {
 namespace {
@@ -22,6 +24,11 @@ HttpRequest apiPost(const ServiceEnv& env, std::string_view path, const Json& bo
     request.url = env.apiBaseUrl + std::string(path);
     request.textBody = jsonText(body);
     return request;
+}
+
+QCoro::Task<Json> fetchJson(const ServiceEnv& env, HttpRequest request) {
+    const HttpResponse reply = co_await env.http->send(std::move(request));
+    co_return decodeReplyJson(reply);
 }
 
 bool isAccepted(const Json& reply) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "http_types.h"
 #include "json.h"
 #include "service_env.h"
@@ -15,6 +17,10 @@ class TokenStore;
 // Request builders for the API server: base URL plus path, never a query string.
 HttpRequest apiGet(const ServiceEnv& env, std::string_view path);
 HttpRequest apiPost(const ServiceEnv& env, std::string_view path, const Json& body);
+
+// Sends through the environment's HTTP client and decodes the whole reply as JSON by its
+// charset. The HTTP status plays no part.
+QCoro::Task<Json> fetchJson(const ServiceEnv& env, HttpRequest request);
 
 // The envelope rule: the reply must be a JSON object (TypeError otherwise); the call was
 // accepted exactly when its "status" is the string "success".

@@ -1,6 +1,5 @@
 #include "styled_button.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -72,14 +71,6 @@ void StyledButton::paintEvent(QPaintEvent*) {
     p.setPen(label);
     p.setFont(font());
     p.drawText(rect().marginsRemoved(style_.padding), Qt::AlignCenter, text());
-}
-
-void StyledButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {

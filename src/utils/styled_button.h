@@ -18,8 +18,7 @@ struct ButtonStyle {
 };
 
 // A raised, rounded button painted from a ButtonStyle. Cheap enough for lists of a thousand
-// rows (no style sheet per widget), activated by click, Space, Enter or Return, and announced
-// to screen readers by its label.
+// rows (no style sheet per widget), and announced to screen readers by its label.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -31,7 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "keyboard.h"
+
 namespace delivery {
 
 QFont Theme::baseFont() {
@@ -23,6 +25,9 @@ void Theme::apply(QApplication& app) {
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, primary());
     app.setPalette(palette);
+
+    if (!app.findChild<EnterPressesButtons*>())
+        app.installEventFilter(new EnterPressesButtons(&app));
 }
 
 }  // namespace delivery

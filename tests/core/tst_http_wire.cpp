@@ -1,0 +1,283 @@
+// What the HTTP layer puts on the wire, checked byte for byte against a scripted server.
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+#include "test_support.h"
+
+#include "fake_http_server.h"
+#include "providers/curl_http_client.h"
+#include "providers/errors.h"
+#include "providers/service_call.h"
+
+using namespace delivery;
+using delivery::testing::FakeHttpServer;
+using delivery::testing::jq;
+using delivery::testing::jqs;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+    return delivery::testing::await(std::move(task));
+}
+
+HttpRequest request(HttpRequest::Method method, const std::string& url,
+                    std::initializer_list<std::pair<std::string, std::string>> headers) {
+    HttpRequest r;
+    r.method = method;
+    r.url = url;
+    for (const auto& [n, v] : headers) r.headers.set(n, v);
+    return r;
+}
+
+// A body produced in small slices, as a file is read while it is sent.
+class SlicedBody final : public BodyStream {
+public:
+    explicit SlicedBody(QByteArray data, bool failHalfway = false, std::size_t slice = 1000)
+        : data_(std::move(data)), failHalfway_(failHalfway), slice_(slice) {}
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        if (failHalfway_ && pos_ >= data_.size() / 2) throw FileError("file vanished");
+        const auto n =
+            std::min<qsizetype>(std::min<std::size_t>(capacity, slice_), data_.size() - pos_);
+        memcpy(buffer, data_.constData() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    void rewind() override { pos_ = 0; }
+
+private:
+    QByteArray data_;
+    qsizetype pos_ = 0;
+    bool failHalfway_;
+    std::size_t slice_;
+};
+
+}  // namespace
+
+class TestHttpWire : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        server = std::make_unique<FakeHttpServer>();
+        http = std::make_unique<CurlHttpClient>();
+        env = ServiceEnv{http.get(), nullptr, server->baseUrl(), server->baseUrl()};
+    }
+    void cleanup() {
+        http.reset();
+        server.reset();
+    }
+
+    void postTextBodyIsUtf8AndSaysSo() {
+        server->enqueue(Reply::json(jq("{'status':'success'}")));
+        HttpRequest r = apiPost(env, "/login", Json{{"email", "niño@x.es"}, {"password", "p"}});
+        r.headers.set("Content-Type", "application/json");
+        r.headers.set("Authorization", "");
+        run(http->send(r));
+
+        const auto& got = server->requests().at(0);
+        const QByteArray body = QByteArray(jq("{'email':'niño@x.es','password':'p'}"));
+        QCOMPARE(got.raw,
+                 "POST /login HTTP/1.1\r\n"
+                 "Host: 127.0.0.1:" +
+                     QByteArray::number(server->port()) +
+                     "\r\n"
+                     "Content-Type: application/json; charset=utf-8\r\n"
+                     "Authorization:\r\n"
+                     "Content-Length: " +
+                     QByteArray::number(body.size()) +
+                     "\r\n"
+                     "\r\n" +
+                     body);
+    }
+
+    void getKeepsContentTypeAndSendsNoBody() {
+        server->enqueue(Reply::json(jq("{'status':'success'}")));
+        HttpRequest r = apiGet(env, "/getimages");
+        r.headers.set("content-Type", "application/json");
+        r.headers.set("foto", jqs("{'name':'a b.jpg'}"));
+        r.textBody = "ignored";
+        run(http->send(r));
+
+        QCOMPARE(server->requests().at(0).raw,
+                 "GET /getimages HTTP/1.1\r\n"
+                 "Host: 127.0.0.1:" +
+                     QByteArray::number(server->port()) +
+                     "\r\n"
+                     "content-Type: application/json\r\n"
+                     "foto: {\"name\":\"a b.jpg\"}\r\n"
+                     "\r\n");
+    }
+
+    void placeholderAuthorizationSentAsIs_data() {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("vacio") << QByteArray("vacio");
+        QTest::newRow("token") << QByteArray("0123abcd-._~+/=");
+    }
+    void placeholderAuthorizationSentAsIs() {
+        QFETCH(QByteArray, token);
+        server->enqueue(Reply::json("{}"));
+        run(http->send(request(
+            HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+            {{"Content-Type", "application/json"}, {"Authorization", token.toStdString()}})));
+        QCOMPARE(server->requests().at(0).header("Authorization"), token);
+    }
+
+    void refusedHeaderValueSendsNothing_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("accented letter") << QByteArray(jq("{'nombre':'Álava'}"));
+        QTest::newRow("eñe") << QByteArray(jq("{'nombre':'Logroño'}"));
+        QTest::newRow("line break (header injection)") << QByteArray("x\r\nX-Injected: 1");
+        QTest::newRow("bare line feed") << QByteArray("x\ny");
+        QTest::newRow("NUL") << QByteArray("x\0y", 3);
+    }
+    void refusedHeaderValueSendsNothing() {
+        QFETCH(QByteArray, value);
+        auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+                         {{"provincia", value.toStdString()}});
+        QVERIFY_THROWS_EXCEPTION(FormatError, run(http->send(r)));
+        QTest::qWait(50);
+        QCOMPARE(server->connectionsAccepted(), 0);
+    }
+
+    void tabAndDeleteAreAllowedInValues() {
+        server->enqueue(Reply::json("{}"));
+        run(http->send(
+            request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {{"X-Value", "a\tb\x7F"}})));
+        QVERIFY(server->requests().at(0).head.contains("X-Value: a\tb\x7F\r\n"));
+    }
+
+    void everyCallOpensItsOwnConnection() {
+        for (int i = 0; i < 3; ++i) server->enqueue(Reply::json("{}"));
+        for (int i = 0; i < 3; ++i) {
+            run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/getstates", {})));
+        }
+        QCOMPARE(server->connectionsAccepted(), 3);
+    }
+
+    void redirectsFollowedAtMostFive() {
+        for (int hops : {5, 6}) {
+            init();
+            for (int i = 0; i < hops; ++i) {
+                server->enqueue(Reply::redirect("/hop" + QByteArray::number(i)));
+            }
+            server->enqueue(Reply::json(jq("{'status':'success'}")));
+            auto call =
+                http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/start", {}));
+            if (hops == 5) {
+                QCOMPARE(run(std::move(call)).status, 200);
+                QCOMPARE(server->requests().size(), 6);
+            } else {
+                QVERIFY_THROWS_EXCEPTION(TransportError, run(std::move(call)));
+                QCOMPARE(server->requests().size(), 6);
+            }
+        }
+    }
+
+    void authorizationStaysWithItsOrigin() {
+        FakeHttpServer other;
+        other.enqueue(Reply::json("{}"));
+        server->enqueue(Reply::redirect(QByteArray::fromStdString(other.baseUrl()) + "/elsewhere"));
+        run(http->send(
+            request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+                    {{"Authorization", "secret-token"}, {"Content-Type", "application/json"}})));
+        QCOMPARE(server->requests().at(0).header("Authorization"), QByteArray("secret-token"));
+        QCOMPARE(other.requests().size(), 1);
+        QVERIFY(!other.requests().at(0).header("Authorization"));
+        QCOMPARE(other.requests().at(0).header("Content-Type"), QByteArray("application/json"));
+
+        // Within the same origin a redirect keeps it.
+        server->enqueue(Reply::redirect("/again"));
+        server->enqueue(Reply::json("{}"));
+        run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+                               {{"Authorization", "secret-token"}})));
+        QCOMPARE(server->requests().last().header("Authorization"), QByteArray("secret-token"));
+    }
+
+    void statusPlaysNoPartInDecoding() {
+        server->enqueue(Reply::json(jq("{'status':'success','states':[]}"), 500));
+        const Json reply = run(fetchJson(env, apiGet(env, "/getstates")));
+        QVERIFY(isAccepted(reply));
+        QVERIFY(objectListPayload(reply, "states") == Json::array());
+    }
+
+    void latin1IsTheDefaultCharset() {
+        server->enqueue(
+            Reply::json("{\"status\":\"success\",\"n\":\"\xC3\xB1\"}", 200, "application/json"));
+        const Json reply = run(fetchJson(env, apiGet(env, "/getstates")));
+        QCOMPARE(qstr(reply["n"].get<std::string>()), QStringLiteral("Ã±"));
+    }
+
+    void htmlErrorPageIsAFormatError() {
+        server->enqueue(Reply::json("<html><body>Bad Gateway</body></html>", 502, "text/html"));
+        QVERIFY_THROWS_EXCEPTION(FormatError, run(fetchJson(env, apiGet(env, "/getstates"))));
+    }
+
+    void transportFailures_data() {
+        QTest::addColumn<int>("ending");
+        QTest::newRow("closed at once") << int(Reply::Ending::CloseAtOnce);
+        QTest::newRow("closed half-way through the body") << int(Reply::Ending::CloseMidBody);
+    }
+    void transportFailures() {
+        QFETCH(int, ending);
+        Reply reply = Reply::json(jq("{'status':'success','states':[]}"));
+        reply.ending = Reply::Ending(ending);
+        server->enqueue(reply);
+        QVERIFY_THROWS_EXCEPTION(TransportError, run(fetchJson(env, apiGet(env, "/getstates"))));
+    }
+
+    void unreachableServer() {
+        const std::string url = server->baseUrl();
+        server.reset();  // nobody listens on that port any more
+        QVERIFY_THROWS_EXCEPTION(
+            TransportError,
+            run(http->send(request(HttpRequest::Method::Get, url + "/getstates", {}))));
+    }
+
+    void oversizedReplyFails() {
+        server->enqueue(Reply::json(QByteArray(4096, 'x')));
+        auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/big", {});
+        r.maxReplyBytes = 1000;
+        QVERIFY_THROWS_EXCEPTION(TransportError, run(http->send(r)));
+    }
+
+    void streamedBodyHasExactLengthAndNoExpect() {
+        const QByteArray data = QByteArray(200 * 1024, 'z') + "end";
+        server->enqueue(Reply::json("{}"));
+        auto r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
+                         {{"content-type", "multipart/form-data; boundary=b"},
+                          {"content-length", std::to_string(data.size())}});
+        r.streamBody = std::make_shared<SlicedBody>(data);
+        QCOMPARE(run(http->send(r)).status, 200);
+
+        const auto& got = server->requests().at(0);
+        QCOMPARE(got.body, data);
+        QVERIFY(!got.header("Expect"));
+        QCOMPARE(got.head.count("ontent-length"), 1);  // ours only, none of curl's own
+        QCOMPARE(got.header("content-type"), QByteArray("multipart/form-data; boundary=b"));
+    }
+
+    void failingStreamFailsTheCall() {
+        auto r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload", {});
+        r.streamBody = std::make_shared<SlicedBody>(QByteArray(100, 'a'), true, 10);
+        QVERIFY_THROWS_EXCEPTION(FileError, run(http->send(r)));
+    }
+
+    void abortFailsCallsUnderWay() {
+        auto call = http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/slow", {}));
+        QVERIFY(server->waitForRequests(1));
+        http->abortAll();
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, run(std::move(call)));
+    }
+
+private:
+    std::unique_ptr<FakeHttpServer> server;
+    std::unique_ptr<CurlHttpClient> http;
+    ServiceEnv env;
+};
+
+QTEST_MAIN(TestHttpWire)
+#include "tst_http_wire.moc"

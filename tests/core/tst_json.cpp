@@ -1,0 +1,125 @@
+#include <QTest>
+
+#include "test_support.h"
+
+#include "providers/errors.h"
+#include "providers/json.h"
+
+using namespace delivery;
+
+namespace {
+QString j(const char* singleQuoted) {
+    return QString::fromUtf8(delivery::testing::jq(singleQuoted));
+}
+}  // namespace
+using delivery::testing::jq;
+using delivery::testing::jqs;
+
+class TestJson : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textFormAndJsonText_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("textForm");
+        QTest::addColumn<QString>("jsonText");
+
+        QTest::newRow("text") << j("'plain ñ'") << "plain ñ" << j("'plain ñ'");
+        QTest::newRow("integer") << "42"
+                                 << "42"
+                                 << "42";
+        QTest::newRow("negative") << "-7"
+                                  << "-7"
+                                  << "-7";
+        QTest::newRow("whole real") << "80.0"
+                                    << "80.0"
+                                    << "80.0";
+        QTest::newRow("real") << "0.1"
+                              << "0.1"
+                              << "0.1";
+        QTest::newRow("small real") << "0.000001"
+                                    << "0.000001"
+                                    << "0.000001";
+        QTest::newRow("tiny real") << "1.5e-7"
+                                   << "1.5e-7"
+                                   << "1.5e-7";
+        QTest::newRow("large whole real") << "1e20"
+                                          << "100000000000000000000.0"
+                                          << "100000000000000000000.0";
+        QTest::newRow("huge real") << "1e21"
+                                   << "1e+21"
+                                   << "1e+21";
+        QTest::newRow("true") << "true"
+                              << "true"
+                              << "true";
+        QTest::newRow("null") << "null"
+                              << "null"
+                              << "null";
+        QTest::newRow("empty list") << "[]"
+                                    << "[]"
+                                    << "[]";
+        QTest::newRow("list") << j("['a', 1, null]") << "[a, 1, null]" << j("['a',1,null]");
+        QTest::newRow("object keeps order")
+            << j("{'z': 1, 'a': 'x'}") << "{z: 1, a: x}" << j("{'z':1,'a':'x'}");
+        QTest::newRow("list of object")
+            << j("[{'provincia': 'A', 'municipio': 'B'}]") << "[{provincia: A, municipio: B}]"
+            << j("[{'provincia':'A','municipio':'B'}]");
+        QTest::newRow("nested") << j("{'a': [{'b': []}, {}]}") << "{a: [{b: []}, {}]}"
+                                << j("{'a':[{'b':[]},{}]}");
+        QTest::newRow("escapes") << j("'q\\'b\\\\n\\n\\t\\u0001/'") << "q\"b\\n\n\t\x01/"
+                                 << j("'q\\'b\\\\n\\n\\t\\u0001/'");
+        QTest::newRow("empty object") << "{}"
+                                      << "{}"
+                                      << "{}";
+    }
+    void textFormAndJsonText() {
+        QFETCH(QString, json);
+        QFETCH(QString, textForm);
+        QFETCH(QString, jsonText);
+        const Json value = parseJson(json.toStdString());
+        QCOMPARE(qstr(delivery::textForm(value)), textForm);
+        QCOMPARE(qstr(delivery::jsonText(value)), jsonText);
+    }
+
+    void insertionOrderReachesJsonText() {
+        Json form = Json::object();
+        form["password"] = "x";
+        form["email"] = "a@b.es";
+        form["password"] = "y";  // replacing keeps the first position
+        QCOMPARE(jsonText(form), (jqs("{'password':'y','email':'a@b.es'}")));
+    }
+
+    void secretsLeftOutAtAnyDepth() {
+        const Json record =
+            parseJson(jqs("{'email': 'a@b.es', 'password': 'p', 'token': 't', 'user': [{'token': "
+                          "'u', 'n': 1}]}"));
+        QCOMPARE(textForm(withoutSecrets(record)), std::string("{email: a@b.es, user: [{n: 1}]}"));
+    }
+
+    void strictParseRefuses_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("html") << QByteArray("<html><body>502</body></html>");
+        QTest::newRow("two values") << QByteArray("{} {}");
+        QTest::newRow("trailing comma") << QByteArray("[1,]");
+        QTest::newRow("comment") << QByteArray("{} // done");
+        QTest::newRow("single quotes") << QByteArray("{'a': 1}");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{}");
+        QTest::newRow("bare word") << QByteArray("success");
+        QTest::newRow("too deep") << QByteArray(kMaxJsonDepth + 1, '[') +
+                                         QByteArray(kMaxJsonDepth + 1, ']');
+    }
+    void strictParseRefuses() {
+        QFETCH(QByteArray, text);
+        QVERIFY_THROWS_EXCEPTION(FormatError, parseJson(text.toStdString()));
+    }
+
+    void whiteSpaceAroundValueAccepted() {
+        QVERIFY(parseJson(" \t\r\n{\"a\":1}\n ") == Json({{"a", 1}}));
+        const std::string deepest =
+            std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+        QVERIFY(parseJson(deepest).is_array());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
