@@ -41,9 +41,12 @@ Listener::Listener(ListenerSettings settings, AccessLog& accessLog)
     const size_t threads = settings_.threads == 0 ? 1 : settings_.threads;
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_.set_payload_max_length(settings_.maxRequestBytes);
-    server_.set_keep_alive_max_count(10);
-    server_.set_keep_alive_timeout(2);
-    server_.set_read_timeout(10);
+    // httplib gives each connection a worker thread until the connection closes, so a kept-alive
+    // connection, busy or idle, holds a worker that other clients wait for. One request per
+    // connection keeps the wait fair under load; the client opens a new connection per call
+    // anyway.
+    server_.set_keep_alive_max_count(1);
+    server_.set_read_timeout(5);
     server_.set_write_timeout(10);
     server_.set_tcp_nodelay(true);
     server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
