@@ -31,6 +31,8 @@ QWidget* Menu::getDrawer(const PageContext& context) {
 
     // Equal free space above, between and below the buttons.
     auto* column = new QVBoxLayout(drawer);
+    column->setSpacing(0);
+    column->setContentsMargins(16, 0, 16, 0);
     column->addStretch(1);
     Components components;
     NavigationContext* navigation = context.navigation;

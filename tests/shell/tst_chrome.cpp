@@ -1,0 +1,174 @@
+// The chrome every page wears, checked on the built widgets.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "utils/colors.h"
+#include "utils/components.h"
+#include "utils/header_bar.h"
+#include "utils/menu.h"
+#include "utils/page_context.h"
+#include "utils/styled_button.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+
+namespace {
+
+class RecordingNavigation final : public NavigationContext {
+public:
+    QStringList pushed;
+    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+};
+
+QList<StyledButton*> drawerButtons(QWidget* drawer) {
+    auto buttons = drawer->findChildren<StyledButton*>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](auto* a, auto* b) { return a->geometry().top() < b->geometry().top(); });
+    return buttons;
+}
+
+}  // namespace
+
+class TestChrome : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void paletteValues() {
+        QCOMPARE(MyColors::blue.rgba(), 0xAC2004F6u);
+        QVERIFY(MyColors::blue != QColor::fromRgba(0xFF2004F6));
+        QCOMPARE(MyColors::yellow.rgba(), 0xFFF8E801u);
+        QCOMPARE(MyColors::red.rgba(), 0xFFF60C04u);
+        QCOMPARE(MyColors::light.rgba(), 0xFFF3F5F7u);
+        QCOMPARE(MyColors::orange.rgba(), 0xFFB79108u);
+        QCOMPARE(MyColors::dark.rgba(), 0xFF011224u);
+    }
+
+    void themeFontIsArial() {
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Arial"));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight).rgba(), 0xFFFF0554u);
+    }
+
+    void headerBar() {
+        std::unique_ptr<QWidget> header(Components().appbar(Components::appbarOptions("IMAGES")));
+        header->resize(800, 50);
+        header->show();
+        QVERIFY(QTest::qWaitForWindowExposed(header.get()));
+
+        QCOMPARE(header->height(), 50);
+        auto* title = header->findChild<QLabel*>("appbarTitle");
+        QCOMPARE(title->text(), QStringLiteral("IMAGES"));
+        QCOMPARE(title->font().family(), QStringLiteral("Roboto"));
+        QCOMPARE(title->font().pixelSize(), 22);
+        QCOMPARE(title->font().weight(), QFont::Bold);
+        QCOMPARE(title->palette().color(QPalette::WindowText).rgba(), MyColors::blue.rgba());
+
+        // The leading slot holds only the menu button, 80 wide; no back control anywhere.
+        const auto buttons = header->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->width(), 80);
+        QCOMPARE(buttons[0]->accessibleName(), QStringLiteral("menu"));
+        QCOMPARE(buttons[0]->geometry().left(), 0);
+
+        const QImage shot = header->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() - 5, 45).rgba(), MyColors::yellow.rgba());
+    }
+
+    void headerLeadingWidthDefaultsWhenNotGiven() {
+        Options options = Components::appbarOptions("X");
+        options.remove("leadingWidth");
+        std::unique_ptr<QWidget> header(Components().appbar(options));
+        QVERIFY(header->findChild<QToolButton*>()->width() < 80);
+    }
+
+    void pageButton() {
+        int presses = 0;
+        std::unique_ptr<StyledButton> button(
+            Components().buttonPage(Components::pageButtonOptions("BUSCAR", [&] { ++presses; })));
+        const ButtonStyle& style = button->buttonStyle();
+        QCOMPARE(button->text(), QStringLiteral("BUSCAR"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("BUSCAR"));
+        QCOMPARE(style.fill.normal, MyColors::light);
+        QCOMPARE(style.label.pressed, MyColors::blue);
+        QVERIFY(style.border);
+        QCOMPARE(style.border->color, MyColors::red);
+        QCOMPARE(style.border->width, 1.0);
+        QCOMPARE(style.border->style, Qt::SolidLine);
+        QCOMPARE(style.radius, 5.0);
+        QCOMPARE(button->font().family(), QStringLiteral("Arial"));
+        QVERIFY(button->isEnabled());
+
+        button->show();
+        QTest::mouseClick(button.get(), Qt::LeftButton);
+        QTest::mouseClick(button.get(), Qt::LeftButton);
+        QCOMPARE(presses, 2);
+    }
+
+    void missingOrMistypedOptionIsAProgrammingError() {
+        Options noAction = Components::pageButtonOptions("X", [] {});
+        noAction.remove("onPressed");
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().buttonPage(noAction));
+
+        Options wrongKind = Components::pageButtonOptions("X", [] {});
+        wrongKind["borderColor"] = QColor(Qt::red);  // a colour, not a border side
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().buttonPage(wrongKind));
+
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().appbar(Options{{"title", "T"}}));
+    }
+
+    void drawerButtonsInOrderWithTheirFixedLook() {
+        RecordingNavigation navigation;
+        std::unique_ptr<QWidget> drawer(Menu::getDrawer(PageContext{nullptr, &navigation, {}}));
+        drawer->resize(304, 700);
+        drawer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(drawer.get()));
+
+        const auto buttons = drawerButtons(drawer.get());
+        QStringList labels;
+        for (auto* b : buttons) labels << b->text();
+        QCOMPARE(labels, (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
+
+        for (auto* b : buttons) {
+            const ButtonStyle& style = b->buttonStyle();
+            QCOMPARE(style.fill.normal.rgba(), 0xFFFEC802u);
+            QCOMPARE(style.label.normal.rgba(), 0xFF060BA9u);
+            QCOMPARE(style.padding, QMargins(20, 20, 20, 20));
+            QCOMPARE(style.minimumSize, QSize(88, 36));
+            QCOMPARE(style.radius, 5.0);
+            QVERIFY(!style.border);
+            QVERIFY(b->width() >= 88 && b->height() >= 36);
+        }
+
+        // Equal free space above the first, between each pair and below the last.
+        QList<int> gaps{buttons.first()->geometry().top()};
+        for (int i = 1; i < buttons.size(); ++i) {
+            gaps << buttons[i]->geometry().top() - buttons[i - 1]->geometry().bottom() - 1;
+        }
+        gaps << drawer->height() - buttons.last()->geometry().bottom() - 1;
+        const auto [lo, hi] = std::minmax_element(gaps.begin(), gaps.end());
+        QVERIFY2(*hi - *lo <= 2, qPrintable(QStringLiteral("gaps %1").arg(QString::number(*hi - *lo))));
+
+        for (auto* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(navigation.pushed,
+                 (QStringList{"inicio", "login", "provincias", "registro", "buscador", "images"}));
+    }
+
+    void longLabelWidensTheDrawerButton() {
+        std::unique_ptr<StyledButton> shortOne(Components().buttonMenu(
+            {{"textButton", "A"}, {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
+        std::unique_ptr<StyledButton> longOne(Components().buttonMenu(
+            {{"textButton", "A VERY LONG LABEL INDEED"},
+             {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
+        QCOMPARE(shortOne->sizeHint().width(), 88);
+        QVERIFY(longOne->sizeHint().width() > 88 + 100);
+    }
+};
+
+QTEST_MAIN(TestChrome)
+#include "tst_chrome.moc"

@@ -1,0 +1,37 @@
+#include "app_fixture.h"
+
+#include <QTest>
+
+#include "utils/page_frame.h"
+
+namespace delivery::testing {
+
+AppFixture::AppFixture() {
+    env.settings = BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
+    env.services = ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env.imagePicker = &imagePicker;
+}
+
+AppFixture::~AppFixture() {
+    // As at application exit: fail what is under way while the pages still exist.
+    http.abortAll();
+    tokenStore.abortAll();
+    frame.reset();
+}
+
+void AppFixture::start() {
+    frame = std::make_unique<AppFrame>(FrameSettings::application(), &env);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    settleTopPage();
+}
+
+void AppFixture::settleTopPage() {
+    auto* page = qobject_cast<PageFrame*>(topPage());
+    if (!page) page = topPage()->findChild<PageFrame*>();
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
+    QCoreApplication::processEvents();  // the after-first-frame steps
+}
+
+}  // namespace delivery::testing

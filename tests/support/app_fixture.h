@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "fake_http_server.h"
+#include "providers/curl_http_client.h"
+#include "providers/memory_token_store.h"
+#include "utils/app_env.h"
+#include "utils/app_frame.h"
+#include "utils/file_dialog.h"
+#include "utils/image_picker.h"
+
+namespace delivery::testing {
+
+// An open-file dialog that answers with whatever the test set last; nothing means Cancel.
+class ScriptedFileDialog final : public FileDialog {
+public:
+    std::optional<QString> nextAnswer;
+    QString lastCaption;
+    QStringList lastFilters;
+    int opened = 0;
+
+    QCoro::Task<std::optional<QString>> openFile(const QString& caption,
+                                                 const QStringList& filters) override {
+        ++opened;
+        lastCaption = caption;
+        lastFilters = filters;
+        co_return nextAnswer;
+    }
+};
+
+// The whole client wired to a scripted server and an in-memory token store: the window, its
+// navigation stack and every page as the user gets them.
+class AppFixture {
+public:
+    AppFixture();
+    ~AppFixture();
+
+    // Builds and shows the window (starting on "images") and waits until it is painted.
+    void start();
+    // Runs the event loop until the first frame of the top page was shown and its
+    // after-first-frame steps ran.
+    void settleTopPage();
+
+    AppNavigator* navigator() const { return frame->navigator(); }
+    QWidget* topPage() const { return navigator()->topPage(); }
+
+    FakeHttpServer server;
+    FakeHttpServer imageServer;
+    CurlHttpClient http;
+    MemoryTokenStore tokenStore;
+    ScriptedFileDialog fileDialog;
+    ImagePicker imagePicker{fileDialog};
+    AppEnv env;
+    std::unique_ptr<AppFrame> frame;
+};
+
+}  // namespace delivery::testing
