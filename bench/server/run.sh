@@ -81,10 +81,10 @@ run() {  # name connections url [lua script]
         "$name" "$connections" "$rps" "$rps_ratio" "$p99" "$p99_ratio" "$failed"
 }
 
-hwm() { awk '/^VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$server_pid/status"; }
+memory() { awk '/^Vm(HWM|RSS)/ {printf "%s %.1f MiB  ", $1, $2 / 1024}' "/proc/$server_pid/status"; }
 
 echo "delivery-server $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?'), ${seconds}s per run, $(nproc) cores, wrk $(wrk -v 2>&1 | head -1 | awk '{print $2}')"
-echo "peak RSS after start, registration and login: $(hwm)"
+echo "server memory after start, registration and login: $(memory)"
 echo
 echo '| endpoint | connections | requests/s | ratio to /health | p99 ms | p99 ratio to /health | failed |'
 echo '|---|---|---|---|---|---|---|'
@@ -95,5 +95,5 @@ for connections in 1 16 64; do
     run "image GET" "$connections" "$images/bench.png"
 done
 echo
-echo "peak RSS of the server (VmHWM): $(hwm)"
+echo "server memory at the end (VmHWM is the peak): $(memory)"
 echo "access log lines written: $(grep -c '" 200 ' "$work/server.log")"
