@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
     try {
         delivery::ServerApp app(options, std::cout);
         const auto ports = app.start();
-        std::cout << "delivery-server listening api=" << urlOf(options.bindAddress, ports.api)
-                  << " images=" << urlOf(options.bindAddress, ports.images)
-                  << " data=" << options.dataDir.string() << std::endl;
+        // One write, so that an access log line cannot land in the middle of it.
+        const std::string listening =
+            "delivery-server listening api=" + urlOf(options.bindAddress, ports.api) +
+            " images=" + urlOf(options.bindAddress, ports.images) +
+            " data=" + options.dataDir.string() + "\n";
+        std::cout << listening << std::flush;
 
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -41,7 +41,8 @@ void registerAccount(ApiContext& api, const httplib::Request& req, httplib::Resp
     constexpr std::array<const char*, 5> kFields = {"email", "password", "nombre", "apellido",
                                                     "tel"};
     for (const char* field : kFields) {
-        const size_t maxBytes = field == kFields[1] ? kMaxPasswordBytes : kMaxFieldBytes;
+        const bool isPassword = std::string_view(field) == "password";
+        const size_t maxBytes = isPassword ? kMaxPasswordBytes : kMaxFieldBytes;
         if (auto problem = fieldProblem(*form, field, maxBytes)) {
             return replyError(res, 400, *problem);
         }
