@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -58,6 +59,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
             options.accessLog = false;
             continue;
         }
+        static const std::vector<std::string> kValueFlags = {
+            "--api-port",  "--image-port",      "--bind",
+            "--data-dir",  "--seed-dir",        "--documents-dir",
+            "--token-ttl", "--max-image-bytes", "--threads"};
+        if (std::find(kValueFlags.begin(), kValueFlags.end(), flag) == kValueFlags.end()) {
+            return failure("unknown option " + flag);
+        }
         if (i + 1 >= arguments.size()) return failure("missing value after " + flag);
         const std::string& value = arguments[++i];
 
@@ -85,8 +93,6 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
             valid = parseNumber<std::uint64_t>(value, 1, 1ULL << 30, options.maxImageBytes);
         } else if (flag == "--threads") {
             valid = parseNumber<size_t>(value, 1, 256, options.threads);
-        } else {
-            return failure("unknown option " + flag);
         }
         if (!valid) return failure("invalid value for " + flag + ": " + value);
     }

@@ -49,6 +49,13 @@ Listener::Listener(ListenerSettings settings, AccessLog& accessLog)
     server_.set_read_timeout(5);
     server_.set_write_timeout(10);
     server_.set_tcp_nodelay(true);
+    // httplib's default also sets SO_REUSEPORT, which would let a second server bind the same
+    // port and silently take half of the requests. SO_REUSEADDR alone still allows a quick
+    // restart while old connections linger in TIME_WAIT.
+    server_.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
     server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
