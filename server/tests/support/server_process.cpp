@@ -1,7 +1,10 @@
 #include "support/server_process.h"
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <csignal>
 
 ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
     : extraArguments_(std::move(extraArguments)), dataDir_(std::move(dataDir)) {
@@ -10,6 +13,9 @@ ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
         dataDir_ = temporaryDir_->filePath("data");
     }
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes must not leave its server running: the kernel stops the child when
+    // the test process dies.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 ServerProcess::~ServerProcess() { stop(); }
