@@ -1,34 +1,30 @@
 #include "routes.h"
 
-#include <QWidget>
-
-#include "components.h"
-#include "page_chrome.h"
-#include "page_frame.h"
+#include "pages/buscador/buscador.h"
+#include "pages/images/images.h"
+#include "pages/inicio/inicio.h"
+#include "pages/login/login.h"
+#include "pages/provincias/provincias.h"
+#include "pages/registro/registro.h"
 
 namespace delivery {
 namespace {
 
-// A page that so far wears only its chrome: header with its title and the drawer.
-PageBuilder chromeOnly(const char* title) {
-    return [title](const PageContext& context) -> QWidget* {
-        Components components;
-        auto* frame = makePageFrame(context, components, QString::fromUtf8(title));
-        frame->setBody(new QWidget);
-        return frame;
-    };
+template <typename Page>
+PageBuilder builder() {
+    return [](const PageContext& context) -> QWidget* { return new Page(context); };
 }
 
 }  // namespace
 
 RouteTable appRoutes() {
     return {
-        {QStringLiteral("inicio"), chromeOnly("INICIO")},
-        {QStringLiteral("registro"), chromeOnly("REGISTRO")},
-        {QStringLiteral("login"), chromeOnly("LOGIN")},
-        {QStringLiteral("provincias"), chromeOnly("provincias y poblaciones")},
-        {QStringLiteral("buscador"), chromeOnly("BUSCADOR")},
-        {QStringLiteral("images"), chromeOnly("IMAGES")},
+        {QStringLiteral("inicio"), builder<Inicio>()},
+        {QStringLiteral("registro"), builder<Registro>()},
+        {QStringLiteral("login"), builder<Login>()},
+        {QStringLiteral("provincias"), builder<Provincias>()},
+        {QStringLiteral("buscador"), builder<Buscador>()},
+        {QStringLiteral("images"), builder<Images>()},
     };
 }
 

@@ -1,0 +1,13 @@
+#include "buscador.h"
+
+#include "utils/menu.h"
+
+namespace delivery {
+
+Buscador::Buscador(const PageContext& context, QWidget* parent) : PageFrame(parent) {
+    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("BUSCADOR"))));
+    setDrawer(Menu::getDrawer(context));
+    setBody(new QWidget);
+}
+
+}  // namespace delivery

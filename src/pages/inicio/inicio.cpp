@@ -1,0 +1,13 @@
+#include "inicio.h"
+
+#include "utils/menu.h"
+
+namespace delivery {
+
+Inicio::Inicio(const PageContext& context, QWidget* parent) : PageFrame(parent) {
+    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
+    setDrawer(Menu::getDrawer(context));
+    setBody(new QWidget);
+}
+
+}  // namespace delivery

@@ -1,0 +1,13 @@
+#include "provincias.h"
+
+#include "utils/menu.h"
+
+namespace delivery {
+
+Provincias::Provincias(const PageContext& context, QWidget* parent) : PageFrame(parent) {
+    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
+    setDrawer(Menu::getDrawer(context));
+    setBody(new QWidget);
+}
+
+}  // namespace delivery
