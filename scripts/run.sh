@@ -9,13 +9,25 @@ delivery_install_packages
 
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target delivery-app
-server_pid=""
-if cmake --build "$build" -j"$(nproc)" --target delivery-server 2>/dev/null; then
-    data="${XDG_DATA_HOME:-$HOME/.local/share}/delivery-app/server"
-    mkdir -p "$data"
-    "$build/server/delivery-server" --data-dir "$data" &
-    server_pid=$!
-    trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT INT TERM
-fi
+cmake --build "$build" -j"$(nproc)" --target delivery-app delivery-server
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/delivery-app/server"
+mkdir -p "$data"
+log="$data/server.log"
+"$build/server/src/delivery-server" --data-dir "$data" >"$log" 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT INT TERM
+
+# The first start seeds the catalogue and the documents; wait until both ports answer.
+tries=0
+until grep -q "listening" "$log" 2>/dev/null; do
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+        echo "The back end did not start; see $log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    [ "$tries" -gt 600 ] && { echo "The back end is not answering; see $log" >&2; exit 1; }
+    sleep 0.1
+done
+
 "$build/src/delivery-app"
