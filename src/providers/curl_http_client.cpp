@@ -147,6 +147,8 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    // A reply that announces more than we accept fails before its body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxReplyBytes));
 
     // curl's own defaults that the application does not ask for.
     t->headers = curl_slist_append(t->headers, "Accept:");

@@ -55,15 +55,20 @@ HeaderBar::HeaderBar(const QString& title, const QIcon& icon, int leadingWidth, 
 void HeaderBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), MyColors::yellow); }
 
 QIcon menuIcon() {
-    QPixmap pixmap(48, 48);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1D, 0x1B, 0x20));
-    for (int y : {6, 11, 16}) p.drawRect(QRectF(3, y, 18, 2));
-    return QIcon(pixmap);
+    // Drawn once and shared by every header.
+    static const QIcon icon = [] {
+        QPixmap pixmap(48, 48);
+        pixmap.setDevicePixelRatio(2.0);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1D, 0x1B, 0x20));
+        for (int y : {6, 11, 16}) p.drawRect(QRectF(3, y, 18, 2));
+        p.end();
+        return QIcon(pixmap);
+    }();
+    return icon;
 }
 
 }  // namespace delivery

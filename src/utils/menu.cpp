@@ -25,8 +25,10 @@ QWidget* Menu::getDrawer(const PageContext& context) {
     auto* drawer = new QWidget;
     drawer->setObjectName(QStringLiteral("drawer"));
     drawer->setAccessibleName(QStringLiteral("drawer"));
-    drawer->setAttribute(Qt::WA_StyledBackground);
-    drawer->setStyleSheet(QStringLiteral("#drawer { background: white; }"));
+    drawer->setAutoFillBackground(true);
+    QPalette pal = drawer->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    drawer->setPalette(pal);
     drawer->setFocusPolicy(Qt::NoFocus);
 
     // Equal free space above, between and below the buttons.

@@ -8,8 +8,11 @@ NoticeHost::NoticeHost(QWidget* page) : QLabel(page) {
     setObjectName(QStringLiteral("notice"));
     setWordWrap(true);
     setMargin(14);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: #323232; color: white;"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
     setAccessibleName(QStringLiteral("notice"));
     QLabel::hide();
     timer_.setSingleShot(true);

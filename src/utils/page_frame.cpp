@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,13 +18,12 @@ constexpr int kDrawerWidth = 304;
 // The dimmed layer behind an open drawer; a press on it closes the drawer.
 class Scrim final : public QWidget {
 public:
-    explicit Scrim(PageFrame* frame) : QWidget(frame), frame_(frame) {
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
-        hide();
-    }
+    explicit Scrim(PageFrame* frame) : QWidget(frame), frame_(frame) { hide(); }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138));
+    }
     void mousePressEvent(QMouseEvent*) override { frame_->closeDrawer(); }
 
 private:
@@ -40,8 +40,6 @@ PageFrame::PageFrame(QWidget* parent) : QWidget(parent) {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     layout_->addWidget(scroll_, 1);
-    scrim_ = new Scrim(this);
-    notices_ = new NoticeHost(this);
 }
 
 PageFrame::~PageFrame() = default;
@@ -66,8 +64,20 @@ void PageFrame::setDrawer(QWidget* drawer) {
     layoutOverlays();
 }
 
+void PageFrame::setDrawer(std::function<QWidget*()> makeDrawer) {
+    delete drawer_;
+    drawer_ = nullptr;
+    makeDrawer_ = std::move(makeDrawer);
+}
+
+QWidget* PageFrame::drawer() {
+    if (!drawer_ && makeDrawer_) setDrawer(std::exchange(makeDrawer_, nullptr)());
+    return drawer_;
+}
+
 void PageFrame::openDrawer() {
-    if (!drawer_) return;
+    if (!drawer()) return;
+    if (!scrim_) scrim_ = new Scrim(this);
     layoutOverlays();
     scrim_->show();
     scrim_->raise();
@@ -87,7 +97,12 @@ void PageFrame::closeDrawer() {
 
 bool PageFrame::isDrawerOpen() const { return drawer_ && !drawer_->isHidden(); }
 
-void PageFrame::showNotice(const QString& text, int ms) { notices_->show(text, ms); }
+void PageFrame::showNotice(const QString& text, int ms) { notices()->show(text, ms); }
+
+NoticeHost* PageFrame::notices() {
+    if (!notices_) notices_ = new NoticeHost(this);
+    return notices_;
+}
 
 void PageFrame::afterFirstFrame(std::function<void()> step) {
     firstFrameSteps_.push_back(std::move(step));
@@ -126,9 +141,9 @@ void PageFrame::keyPressEvent(QKeyEvent* event) {
 }
 
 void PageFrame::layoutOverlays() {
-    scrim_->setGeometry(rect());
+    if (scrim_) scrim_->setGeometry(rect());
     if (drawer_) drawer_->setGeometry(0, 0, qMin(kDrawerWidth, width()), height());
-    notices_->relayout();
+    if (notices_) notices_->relayout();
 }
 
 }  // namespace delivery

@@ -25,10 +25,12 @@ public:
     // The frame takes ownership of each part.
     void setHeader(QWidget* header);
     void setDrawer(QWidget* drawer);
+    // The drawer is built when it is first needed: most pages on the stack never open theirs.
+    void setDrawer(std::function<QWidget*()> makeDrawer);
     void setBody(QWidget* body);
 
     QWidget* header() const { return header_; }
-    QWidget* drawer() const { return drawer_; }
+    QWidget* drawer();
     QWidget* body() const { return body_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
@@ -38,7 +40,7 @@ public:
 
     // Shows a notice at the bottom of the page for `ms` milliseconds; notices queue up.
     void showNotice(const QString& text, int ms = 4000);
-    NoticeHost* notices() const { return notices_; }
+    NoticeHost* notices();
 
     void afterFirstFrame(std::function<void()> step);
     bool firstFrameShown() const { return firstFrameShown_; }
@@ -60,6 +62,7 @@ private:
     QWidget* body_ = nullptr;
     QWidget* scrim_ = nullptr;
     QWidget* drawer_ = nullptr;
+    std::function<QWidget*()> makeDrawer_;
     NoticeHost* notices_ = nullptr;
     std::vector<std::function<void()>> firstFrameSteps_;
     bool firstFrameShown_ = false;

@@ -62,8 +62,8 @@ private Q_SLOTS:
         app.start();
         const QStringList labels{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"};
         const QStringList routes{"inicio", "login", "provincias", "registro", "buscador", "images"};
-        const QStringList titles{"INICIO", "LOGIN", "provincias y poblaciones", "REGISTRO",
-                                 "BUSCADOR", "IMAGES"};
+        const QStringList titles{"INICIO",   "LOGIN",    "provincias y poblaciones",
+                                 "REGISTRO", "BUSCADOR", "IMAGES"};
         for (int i = 0; i < labels.size(); ++i) {
             QWidget* below = app.topPage();
             openDrawer(below);
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void everyControlHasAnAccessibleName() {
         AppFixture app;
         app.start();
-        for (const QString& label : {"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR"}) {
+        for (const char* label : {"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR"}) {
             openDrawer(app.topPage());
             QTest::mouseClick(drawerButton(app.topPage(), label), Qt::LeftButton);
             app.settleTopPage();

@@ -52,7 +52,7 @@ template <typename T>
 T await(QCoro::Task<T> task, int timeoutMs = 10000) {
     auto out = std::make_shared<detail::Outcome<T>>();
     detail::settle(std::move(task), out);
-    if (!out->done) QTest::qWaitFor([&] { return out->done; }, timeoutMs);
+    if (!out->done) (void)QTest::qWaitFor([&] { return out->done; }, timeoutMs);
     if (!out->done) throw std::runtime_error("timed out waiting for a task");
     if (out->error) std::rethrow_exception(out->error);
     if constexpr (!std::is_void_v<T>) return std::move(*out->value);

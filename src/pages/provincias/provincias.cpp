@@ -6,7 +6,7 @@ namespace delivery {
 
 Provincias::Provincias(const PageContext& context, QWidget* parent) : PageFrame(parent) {
     setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
-    setDrawer(Menu::getDrawer(context));
+    setDrawer([context] { return Menu::getDrawer(context); });
     setBody(new QWidget);
 }
 

@@ -1,0 +1,71 @@
+// Memory that each pushed page costs: pushes 200 pages through the drawer, cycling through the
+// six routes, and reports the growth of the resident set per page.
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <cstdio>
+
+#include "providers/curl_http_client.h"
+#include "providers/memory_token_store.h"
+#include "utils/app_env.h"
+#include "utils/app_frame.h"
+#include "utils/page_frame.h"
+#include "utils/styled_button.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+
+namespace {
+
+long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+    }
+    return -1;
+}
+
+void pressDrawerButton(AppNavigator* nav, const QString& label) {
+    auto* frame = qobject_cast<PageFrame*>(nav->topPage());
+    frame->openDrawer();
+    for (auto* b : frame->drawer()->findChildren<StyledButton*>()) {
+        if (b->text() == label) b->click();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    CurlHttpClient http;
+    MemoryTokenStore store;
+    AppEnv env;
+    // Nothing listens there: requests fail at once and pages stay as they open.
+    env.settings = BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
+    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+
+    AppFrame frame(FrameSettings::application(), &env);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) return 1;
+    QTest::qWait(200);
+
+    const QStringList labels{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"};
+    const long before = statusKb("VmRSS:");
+    constexpr int kPushes = 200;
+    for (int i = 0; i < kPushes; ++i) {
+        pressDrawerButton(frame.navigator(), labels[i % labels.size()]);
+        QCoreApplication::processEvents();  // first frame and after-first-frame steps
+    }
+    QTest::qWait(500);
+    const long after = statusKb("VmRSS:");
+    std::printf("pages=%d rss_before_kb=%ld rss_after_kb=%ld peak_kb=%ld per_page_kb=%.1f\n",
+                frame.navigator()->depth(), before, after, statusKb("VmHWM:"),
+                double(after - before) / kPushes);
+    http.abortAll();
+    store.abortAll();
+    return 0;
+}
