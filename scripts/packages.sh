@@ -10,7 +10,7 @@ libcurl4-openssl-dev nlohmann-json3-dev libre2-dev
 libcpp-httplib-dev libsqlite3-dev libsodium-dev
 fonts-liberation fonts-roboto fortunes-es
 gnome-keyring dbus dbus-x11 xvfb xauth
-libbenchmark-dev wrk clang libclang-rt-14-dev
+libbenchmark-dev wrk clang libclang-rt-14-dev ccache imagemagick
 "
 
 delivery_install_packages() {

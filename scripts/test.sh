@@ -1,13 +1,27 @@
 #!/bin/sh
 # Builds everything and runs every test: the client's (against scripted servers and a private
-# gnome-keyring) and the back end's. Installs missing Debian packages first.
+# gnome-keyring), the back end's, and the fuzz corpora; then the same suites once more in a
+# build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# Installs missing Debian packages first.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
 delivery_install_packages
 
+jobs=$(nproc)
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+export CCACHE_BASEDIR="$root"
+export QT_QPA_PLATFORM=offscreen
+
 build="$root/build-test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)"
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher
+cmake --build "$build" -j"$jobs"
+(cd "$build" && ctest --output-on-failure -j"$jobs")
+
+sanitized="$root/build-sanitize"
+cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDELIVERY_SANITIZE=ON \
+    -DDELIVERY_BUILD_BENCH=OFF $launcher
+cmake --build "$sanitized" -j"$jobs"
+(cd "$sanitized" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")

@@ -14,8 +14,12 @@ namespace {
 constexpr qreal kStandardLeadingWidth = 56.0;
 
 // Each press looks the action up in the options again, as the options map is the source.
-void connectPress(StyledButton* button, const Options& options) {
+// Options are checked before anything is built, so a bad map leaves nothing behind.
+void checkPress(const Options& options) {
     requiredOption<VoidCallback>(options, QStringLiteral("onPressed"));
+}
+
+void connectPress(StyledButton* button, const Options& options) {
     QObject::connect(button, &StyledButton::clicked, button, [options] {
         runGuarded([&] { requiredOption<VoidCallback>(options, QStringLiteral("onPressed"))(); });
     });
@@ -38,8 +42,9 @@ StyledButton* Components::buttonPage(const Options& options) const {
     style.fill = optionalOption<StateColor>(options, QStringLiteral("background"))
                      .value_or(StateColor::all(Qt::white));
     style.border = requiredOption<BorderSide>(options, QStringLiteral("borderColor"));
-    auto* button =
-        new StyledButton(requiredOption<QString>(options, QStringLiteral("textButton")), style);
+    const auto label = requiredOption<QString>(options, QStringLiteral("textButton"));
+    checkPress(options);
+    auto* button = new StyledButton(label, style);
     button->setObjectName(QStringLiteral("buttonPage"));
     connectPress(button, options);
     return button;
@@ -53,8 +58,9 @@ StyledButton* Components::buttonMenu(const Options& options) const {
     style.padding = QMargins(20, 20, 20, 20);
     style.minimumSize = QSize(88, 36);
     style.radius = 5;
-    auto* button =
-        new StyledButton(requiredOption<QString>(options, QStringLiteral("textButton")), style);
+    const auto label = requiredOption<QString>(options, QStringLiteral("textButton"));
+    checkPress(options);
+    auto* button = new StyledButton(label, style);
     button->setObjectName(QStringLiteral("buttonMenu"));
     connectPress(button, options);
     return button;
