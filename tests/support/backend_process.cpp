@@ -1,0 +1,56 @@
+#include "backend_process.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace delivery::testing {
+
+#ifdef DELIVERY_SERVER_BIN
+static const QString kServerBinary = QStringLiteral(DELIVERY_SERVER_BIN);
+#else
+static const QString kServerBinary;
+#endif
+
+BackendProcess::BackendProcess(QStringList extraArguments)
+    : extraArguments_(std::move(extraArguments)) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+BackendProcess::~BackendProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool BackendProcess::available() {
+    return !kServerBinary.isEmpty() && QFileInfo::exists(kServerBinary);
+}
+
+QByteArray BackendProcess::output() {
+    output_ += process_.readAll();
+    return output_;
+}
+
+bool BackendProcess::start(int timeoutMs) {
+    if (!available()) return false;
+    process_.start(kServerBinary, QStringList{QStringLiteral("--api-port"), QStringLiteral("0"),
+                                              QStringLiteral("--image-port"), QStringLiteral("0"),
+                                              QStringLiteral("--data-dir"), dir_.path()} +
+                                      extraArguments_);
+    static const QRegularExpression listening(QStringLiteral("listening api=(\\S+) images=(\\S+)"));
+    const bool up = QTest::qWaitFor(
+        [&] {
+            const auto match = listening.match(QString::fromUtf8(output()));
+            if (!match.hasMatch()) return process_.state() == QProcess::NotRunning;
+            apiUrl_ = match.captured(1).toStdString();
+            imageUrl_ = match.captured(2).toStdString();
+            return true;
+        },
+        timeoutMs);
+    return up && !apiUrl_.empty();
+}
+
+}  // namespace delivery::testing
