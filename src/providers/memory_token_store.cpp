@@ -25,10 +25,13 @@ QCoro::Task<std::optional<QString>> MemoryTokenStore::read() {
 }
 
 QCoro::Task<> MemoryTokenStore::write(QString token) {
-    co_await later<Unit>([this, token] {
+    // A named callable: GCC 12 destroys the captures of a lambda temporary that is passed to
+    // a coroutine inside a co_await expression twice.
+    auto store = [this, token] {
         value = token;
         return Unit{};
-    });
+    };
+    co_await later<Unit>(std::move(store));
 }
 
 QCoro::Task<> MemoryTokenStore::remove() {

@@ -1,0 +1,61 @@
+#include "user_provider.h"
+
+#include "errors.h"
+#include "http_client.h"
+#include "reply_decoding.h"
+#include "service_call.h"
+#include "trace.h"
+
+namespace delivery {
+namespace {
+
+Json refusedRecord(const Json& reply) {
+    const auto it = reply.find("mensaje");
+    return Json{{"mensaje", it != reply.end() ? *it : Json(nullptr)}};
+}
+
+// The first user record of an accepted reply, carrying the reply's message under "mensaje"
+// (in place when the record already has one, else last).
+Json acceptedRecord(const Json& reply) {
+    const Json users = objectListPayload(reply, "user");
+    const auto mensaje = reply.find("mensaje");
+    if (mensaje == reply.end()) throw TypeError("An accepted reply has no \"mensaje\"");
+    if (!mensaje->is_string()) {
+        throw TypeError(std::string("\"mensaje\" of an accepted reply is of type ") +
+                        mensaje->type_name() + ", not a text");
+    }
+    if (users.empty()) throw RangeError("\"user\" of an accepted reply is an empty list");
+    Json record = users.front();
+    record["mensaje"] = *mensaje;
+    return record;
+}
+
+}  // namespace
+
+QCoro::Task<Json> UserProvider::loginMap(Json form) {
+    return submitForm("/login", "userprovider34", std::move(form));
+}
+
+QCoro::Task<Json> UserProvider::registroMap(Json form) {
+    return submitForm("/registro", "userprovider33", std::move(form));
+}
+
+QCoro::Task<Json> UserProvider::submitForm(std::string_view path, std::string_view successMarker,
+                                           Json form) {
+    HttpRequest request = apiPost(env_, path, form);
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Authorization", authorization);
+    const HttpResponse response = co_await env_.http->send(std::move(request));
+    // Written before decoding, so that every reply that arrives leaves its status behind.
+    trace::line("Status code: " + std::to_string(response.status));
+    const Json reply = decodeReplyJson(response);
+    if (!isAccepted(reply)) co_return refusedRecord(reply);
+
+    Json record = acceptedRecord(reply);
+    trace::line(successMarker);
+    trace::line(jsonText(withoutSecrets(form)));
+    trace::value(record);
+    co_return record;
+}
+
+}  // namespace delivery

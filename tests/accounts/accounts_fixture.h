@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "fake_http_server.h"
+#include "providers/curl_http_client.h"
+#include "providers/memory_token_store.h"
+#include "utils/app_env.h"
+#include "utils/form_field.h"
+#include "utils/notice.h"
+#include "utils/page_context.h"
+#include "utils/page_frame.h"
+#include "utils/styled_button.h"
+
+namespace delivery::testing {
+
+// Records the routes a page pushes instead of building them.
+class RecordingNavigation final : public NavigationContext {
+public:
+    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+    QStringList pushed;
+};
+
+// One form page on its own, wired to a scripted API server and an in-memory token store, so
+// that nothing but the page under test talks to the server.
+class AccountsFixture {
+public:
+    explicit AccountsFixture(const QString& loginHint = QString()) {
+        env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), loginHint};
+        env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+    }
+    ~AccountsFixture() {
+        http.abortAll();
+        tokenStore.abortAll();
+        page.reset();
+    }
+
+    // Builds the page as the route table does, shows it and runs its first-frame steps.
+    template <typename Page>
+    Page* open(std::optional<RouteArgs> args = std::nullopt) {
+        auto* built = new Page(PageContext{&env, &navigation, std::move(args)});
+        page.reset(built);
+        page->resize(600, 900);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
+        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
+        QCoreApplication::processEvents();
+        return built;
+    }
+
+    FormField* field(const char* key) const {
+        return page->findChild<FormField*>(QString::fromLatin1(key));
+    }
+    void type(const char* key, const QString& text) const {
+        QTest::keyClicks(field(key)->edit(), text);
+    }
+    // The field's message as shown, or an empty text when it is hidden.
+    QString messageOf(const char* key) const {
+        QLabel* message = field(key)->message();
+        return message->isVisibleTo(page.get()) ? message->text() : QString();
+    }
+    void press(const QString& label) const {
+        for (auto* button : page->findChildren<StyledButton*>()) {
+            if (button->text() == label && button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        qFatal("no button %s", qPrintable(label));
+    }
+    QString resultBlock() const {
+        return page->findChild<QLabel*>(QStringLiteral("resultBlock"))->text();
+    }
+    NoticeHost* notices() const { return page->notices(); }
+
+    FakeHttpServer server;
+    CurlHttpClient http;
+    MemoryTokenStore tokenStore;
+    AppEnv env;
+    RecordingNavigation navigation;
+    std::unique_ptr<PageFrame> page;
+};
+
+// Every text the page puts on screen or hands to assistive technology.
+inline QStringList textsOnScreen(const QWidget* root) {
+    QStringList texts{root->windowTitle()};
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        texts << w->accessibleName() << w->accessibleDescription() << w->toolTip();
+        if (auto* label = qobject_cast<const QLabel*>(w)) texts << label->text();
+        if (auto* edit = qobject_cast<const QLineEdit*>(w)) texts << edit->displayText();
+    }
+    return texts;
+}
+
+}  // namespace delivery::testing
