@@ -1,13 +1,107 @@
 #include "inicio.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "utils/app_env.h"
+#include "utils/async_guard.h"
+#include "utils/full_height_views.h"
 #include "utils/menu.h"
+#include "utils/spinner.h"
+#include "utils/styled_button.h"
 
 namespace delivery {
+namespace {
 
-Inicio::Inicio(const PageContext& context, QWidget* parent) : PageFrame(parent) {
-    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
+constexpr int kGap = 20;
+
+// A column that holds a spinner, centred, until the list it stands for is built.
+QWidget* areaWithSpinner(Spinner*& spinner, const QString& name) {
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    spinner = new Spinner;
+    spinner->setObjectName(name);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    return area;
+}
+
+// Puts the freshly built view, if any, in place of the old one.
+void replaceView(QWidget* area, QWidget*& view, QWidget* fresh) {
+    delete view;
+    view = fresh;
+    if (!view) return;
+    area->layout()->addWidget(view);
+    view->show();
+}
+
+}  // namespace
+
+Inicio::Inicio(const PageContext& context, QWidget* parent)
+    : PageFrame(parent), state_(new InicioState(context.env->services, this)) {
+    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
-    setBody(new QWidget);
+    setBody(buildBody());
+    field_->setText(qstr(state_->busqueda()["doc"].get<std::string>()));
+    connect(state_, &InicioState::changed, this, &Inicio::rebuild);
+
+    NavigationContext* navigation = context.navigation;
+    afterFirstFrame([this, navigation] {
+        state_->controller().init(navigation);
+        startDetached(state_, state_->controller().getStates(),
+                      [this](Json estados) { state_->setEstados(std::move(estados)); });
+    });
+}
+
+QWidget* Inicio::buildBody() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, kGap);
+    column->setSpacing(8);
+
+    auto* label = new QLabel(QStringLiteral("buscar"));
+    label->setObjectName(QStringLiteral("buscarLabel"));
+    field_ = new QLineEdit;
+    field_->setObjectName(QStringLiteral("buscar"));
+    field_->setAccessibleName(QStringLiteral("buscar"));
+    label->setBuddy(field_);
+    connect(field_, &QLineEdit::textChanged, state_,
+            [this](const QString& text) { state_->busquedaText = text; });
+    column->addWidget(label);
+    column->addWidget(field_);
+
+    column->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
+                          QStringLiteral("BUSCAR"), [this] { state_->buscar(); })),
+                      0, Qt::AlignHCenter);
+
+    resultsArea_ = areaWithSpinner(resultsSpinner_, QStringLiteral("resultadosSpinner"));
+    column->addWidget(resultsArea_);
+    column->addSpacing(kGap);
+    statesArea_ = areaWithSpinner(statesSpinner_, QStringLiteral("estadosSpinner"));
+    column->addWidget(statesArea_);
+
+    auto* notice = new QLabel(QStringLiteral("BORRADO TOKEN DE STORAGE"));
+    notice->setObjectName(QStringLiteral("borradoToken"));
+    column->addWidget(notice, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
+void Inicio::rebuild() {
+    if (state_->resultadosList() != shownResultados_) {
+        shownResultados_ = state_->resultadosList();
+        replaceView(resultsArea_, resultsView_,
+                    shownResultados_->empty() ? nullptr : state_->resultado());
+    }
+    resultsSpinner_->setVisible(!resultsView_);
+
+    if (state_->estadosList() != shownEstados_) {
+        shownEstados_ = state_->estadosList();
+        replaceView(statesArea_, statesView_,
+                    shownEstados_->empty() ? nullptr : state_->listaProvincias());
+    }
+    statesSpinner_->setVisible(!statesView_);
 }
 
 }  // namespace delivery

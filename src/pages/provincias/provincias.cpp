@@ -1,13 +1,143 @@
 #include "provincias.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "utils/app_env.h"
+#include "utils/full_height_views.h"
 #include "utils/menu.h"
+#include "utils/styled_button.h"
 
 namespace delivery {
+namespace {
 
-Provincias::Provincias(const PageContext& context, QWidget* parent) : PageFrame(parent) {
-    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
+constexpr int kGap = 20;
+
+QLabel* centredLabel(const QString& text, const QString& name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+// An area whose single content is replaced as the page rebuilds.
+QWidget* area() {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+QWidget* content(QWidget* holder) {
+    QLayoutItem* item = holder->layout()->itemAt(0);
+    return item ? item->widget() : nullptr;
+}
+
+// Selectors keep their own width, centred; lists and lines take the whole width.
+void replaceContent(QWidget* holder, QWidget* fresh) {
+    delete content(holder);
+    const bool selector = qobject_cast<QComboBox*>(fresh);
+    static_cast<QVBoxLayout*>(holder->layout())
+        ->addWidget(fresh, 0, selector ? Qt::AlignHCenter : Qt::Alignment());
+    fresh->show();
+}
+
+QLabel* needsLogin() {
+    return centredLabel(QStringLiteral("necesita autenticarse"), QStringLiteral("necesitaAuth"));
+}
+
+}  // namespace
+
+Provincias::Provincias(const PageContext& context, QWidget* parent)
+    : PageFrame(parent), state_(new ProvinciasState(context.env->services, this)) {
+    setHeader(state_->components().appbar(
+        Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
     setDrawer([context] { return Menu::getDrawer(context); });
-    setBody(new QWidget);
+    setBody(buildBody());
+    nameField_->setText(qstr(textForm(state_->provinciaActual()["nombre"])));
+    connect(state_, &ProvinciasState::changed, this, &Provincias::rebuild);
+    rebuild();
+
+    NavigationContext* navigation = context.navigation;
+    afterFirstFrame([this, navigation] { state_->controller().init(navigation); });
+}
+
+QWidget* Provincias::buildBody() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 0, 16, kGap);
+    column->setSpacing(8);
+
+    column->addSpacing(kGap);
+    column->addWidget(
+        centredLabel(QStringLiteral("cliente Qt \u2192 delivery-server (C++) \u2192 SQLite\n"),
+                     QStringLiteral("caption")));
+    column->addSpacing(kGap);
+
+    provinciaLine_ = centredLabel(QString(), QStringLiteral("provinciaActual"));
+    provinciaLine_->setTextFormat(Qt::PlainText);
+    column->addWidget(provinciaLine_);
+    nameLabel_ = new QLabel;
+    nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
+    nameLabel_->setTextFormat(Qt::PlainText);
+    nameField_ = new QLineEdit;
+    nameField_->setObjectName(QStringLiteral("nombre"));
+    nameField_->setAccessibleName(QStringLiteral("nuevo nombre de la provincia"));
+    nameLabel_->setBuddy(nameField_);
+    connect(nameField_, &QLineEdit::textChanged, state_,
+            [this](const QString& text) { state_->nombreText = text; });
+    column->addWidget(nameLabel_);
+    column->addWidget(nameField_);
+    column->addWidget(
+        state_->components().buttonPage(Components::pageButtonOptions(
+            QStringLiteral("ACTUALIZAR PROVINCIA"), [this] { state_->actualizarProvincia(); })),
+        0, Qt::AlignHCenter);
+    column->addSpacing(kGap);
+    column->addWidget(
+        state_->components().buttonPage(Components::pageButtonOptions(
+            QStringLiteral("provincias mongo node apache"), [this] { state_->getProvincias(); })),
+        0, Qt::AlignHCenter);
+    column->addSpacing(kGap);
+
+    provinceArea_ = area();
+    municipalityArea_ = area();
+    listArea_ = area();
+    column->addWidget(provinceArea_);
+    column->addWidget(municipalityArea_);
+    column->addWidget(listArea_);
+    column->addStretch(1);
+    return body;
+}
+
+void Provincias::rebuild() {
+    provinciaLine_->setText(QStringLiteral("provincia:") +
+                            qstr(textForm(state_->provinciaActual())));
+    const QString nombre = qstr(textForm(state_->provinciaActual()["nombre"]));
+    nameLabel_->setText(nombre);
+    nameLabel_->setVisible(!nombre.isEmpty());
+
+    // Selectors and the list are built anew when their list changes and otherwise only
+    // re-marked, so a selector is never replaced while it reports a choice.
+    if (state_->provinciasList() != shownProvincias_) {
+        shownProvincias_ = state_->provinciasList();
+        const bool none = shownProvincias_->empty();
+        replaceContent(provinceArea_, none ? needsLogin() : state_->dropdownProvincias());
+        replaceContent(listArea_,
+                       none ? static_cast<QWidget*>(needsLogin()) : state_->listaProvincias());
+    } else {
+        markChosen(content(provinceArea_), state_->provinceSelector());
+    }
+    if (state_->municipiosList() != shownMunicipios_) {
+        shownMunicipios_ = state_->municipiosList();
+        replaceContent(municipalityArea_, shownMunicipios_->empty()
+                                              ? centredLabel(QStringLiteral("no municipios"),
+                                                             QStringLiteral("noMunicipios"))
+                                              : state_->dropdownMunicipios());
+    } else {
+        markChosen(content(municipalityArea_), state_->municipalitySelector());
+    }
 }
 
 }  // namespace delivery

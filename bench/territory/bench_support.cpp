@@ -1,0 +1,77 @@
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+#include <algorithm>
+#include <map>
+
+#include "providers/json.h"
+
+namespace delivery::bench {
+namespace {
+
+long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+        }
+    }
+    return -1;
+}
+
+// Notes that a paint of the watched widget went through.
+class PaintWatch final : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+}  // namespace
+
+std::string realStatesReplyBody() {
+    QFile file(QStringLiteral(TERRITORY_DATA_FILE));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", TERRITORY_DATA_FILE);
+    const Json seed = parseJson(file.readAll().toStdString());
+    std::map<std::string, Json> towns;
+    for (const Json& m : seed["municipios"]) {
+        towns[m["co_provincia"].get<std::string>()].push_back(Json{{"nombre", m["nombre"]}});
+    }
+    Json states = Json::array();
+    for (const Json& p : seed["provincias"]) {
+        Json state = Json::object();
+        state["nombre"] = p["nombre"];
+        state["towns"] = towns[p["co_provincia"].get<std::string>()];
+        states.push_back(std::move(state));
+    }
+    Json reply = Json::object();
+    reply["status"] = "success";
+    reply["states"] = std::move(states);
+    return jsonText(reply);
+}
+
+long residentKb() { return statusKb("VmRSS:"); }
+long peakResidentKb() { return statusKb("VmHWM:"); }
+
+double msUntilPainted(QWidget* widget, const QElapsedTimer& started) {
+    PaintWatch watch;
+    widget->installEventFilter(&watch);
+    // The paint runs inside processEvents, so the clock is read after it has finished.
+    while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double ms = static_cast<double>(started.nsecsElapsed()) / 1e6;
+    widget->removeEventFilter(&watch);
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace delivery::bench

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace delivery::bench {
+
+// The "/getstates" reply the reference back end gives for the seed catalogue, as bytes.
+std::string realStatesReplyBody();
+
+// Resident and peak resident set of this process, in KiB.
+long residentKb();
+long peakResidentKb();
+
+// Runs the event loop until `widget` has been painted once more; yields the milliseconds from
+// `started` until that paint was done.
+double msUntilPainted(QWidget* widget, const QElapsedTimer& started);
+
+double median(std::vector<double> values);
+
+}  // namespace delivery::bench

@@ -1,0 +1,159 @@
+// The home page with Spain's catalogue (52 states, 8,131 towns):
+//  (a) from the "/getstates" reply bytes to the first painted frame of the states list, and the
+//      memory that costs;
+//  (b) one "BUSCAR" press for "a" (7,003 results) from the press to the painted result list,
+//      next to the bare lower-case-and-contains scan over the same names.
+// Run with QT_QPA_PLATFORM=offscreen, or on a display.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+
+#include "bench_support.h"
+#include "pages/inicio/inicio.h"
+#include "pages/inicio/town_filter.h"
+#include "providers/curl_http_client.h"
+#include "providers/memory_token_store.h"
+#include "providers/reply_decoding.h"
+#include "providers/service_call.h"
+#include "providers/trace.h"
+#include "utils/app_env.h"
+#include "utils/full_height_views.h"
+#include "utils/navigator.h"
+#include "utils/styled_button.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+using namespace delivery::bench;
+
+namespace {
+
+constexpr int kPages = 8;
+constexpr int kPresses = 25;
+
+Inicio* openHomePage(AppNavigator& navigator) {
+    navigator.pushNamed(QStringLiteral("inicio"));
+    auto* page = qobject_cast<Inicio*>(navigator.topPage());
+    while (!page->firstFrameShown()) QCoreApplication::processEvents();
+    QTest::qWait(100);  // the first-frame steps; the catalogue request fails at once
+    return page;
+}
+
+// Decodes the reply as the service does and stores the list as the page does; yields the
+// milliseconds to the painted states list.
+double replyToPaintedStates(Inicio* page, const HttpResponse& reply, double* decodeMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const Json decoded = decodeReplyJson(reply);
+    if (!isAccepted(decoded)) qFatal("refused");
+    Json states = objectListPayload(decoded, "states");
+    *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    page->state()->setEstados(std::move(states));
+    auto* tree = page->findChild<FullHeightTreeView*>(QStringLiteral("estados"));
+    return msUntilPainted(tree->viewport(), clock);
+}
+
+int bareScan(const Json& states, const QString& query) {
+    const QString needle = query.toLower();
+    int found = 0;
+    for (const Json& state : states) {
+        for (const Json& town : state["towns"]) {
+            if (QString::fromStdString(town["nombre"].get_ref<const std::string&>())
+                    .toLower()
+                    .contains(needle)) {
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+template <typename F>
+double msOf(F&& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    std::size_t traceBytes = 0;
+    trace::Capture quiet([&](trace::Channel, std::string_view text) { traceBytes += text.size(); });
+
+    CurlHttpClient http;
+    MemoryTokenStore store;
+    AppEnv env;
+    env.settings = BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
+    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    AppNavigator navigator({{QStringLiteral("inicio"),
+                             [](const PageContext& c) -> QWidget* { return new Inicio(c); }}},
+                           &env);
+    navigator.resize(800, 900);
+    navigator.show();
+    if (!QTest::qWaitForWindowExposed(&navigator)) return 1;
+
+    HttpResponse reply;
+    reply.status = 200;
+    reply.headers.set("Content-Type", "application/json; charset=utf-8");
+    reply.body = realStatesReplyBody();
+
+    // (a) The first page gives the memory figures; every page gives a time.
+    std::vector<double> firstPaint, decode;
+    Inicio* page = openHomePage(navigator);
+    const long rssBefore = residentKb();
+    const long peakBefore = peakResidentKb();
+    double decodeMs = 0;
+    firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs));
+    decode.push_back(decodeMs);
+    QTest::qWait(50);
+    const long rssAfter = residentKb();
+    const long peakAfter = peakResidentKb();
+    for (int i = 1; i < kPages; ++i) {
+        page = openHomePage(navigator);
+        firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs));
+        decode.push_back(decodeMs);
+    }
+
+    // (b) Presses on the top page, each next to the bare scan and to the filter alone.
+    page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(QStringLiteral("a"));
+    auto* buscar = page->findChild<StyledButton*>(QStringLiteral("buttonPage"));
+    const Json& states = page->state()->estados();
+    std::vector<double> press, scan, filter, traceLine;
+    int scanned = 0;
+    for (int i = 0; i < kPresses; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        buscar->click();
+        auto* results = page->findChild<FullHeightListView*>(QStringLiteral("resultados"));
+        press.push_back(msUntilPainted(results->viewport(), clock));
+        scan.push_back(msOf([&] { scanned = bareScan(states, QStringLiteral("a")); }));
+        filter.push_back(msOf([&] { findTowns(states, QStringLiteral("a")); }));
+        traceLine.push_back(msOf([&] { trace::value(page->state()->resultados()); }));
+        QTest::qWait(20);
+    }
+
+    const double a = median(firstPaint), b = median(press), s = median(scan);
+    std::printf("platform=%s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf(
+        "(a) reply -> painted states: median %.2f ms (min %.2f, n=%d), of which decode "
+        "+ envelope %.2f ms; ratio to 16 ms frame %.2f\n",
+        a, *std::min_element(firstPaint.begin(), firstPaint.end()), kPages, median(decode),
+        a / 16.0);
+    std::printf("(a) memory: rss %+ld KiB for the first page (%ld -> %ld), peak %ld -> %ld KiB\n",
+                rssAfter - rssBefore, rssBefore, rssAfter, peakBefore, peakAfter);
+    std::printf("(b) press 'a' -> painted results (%zu rows): median %.2f ms (max %.2f, n=%d)\n",
+                page->state()->resultados().size(), b,
+                *std::max_element(press.begin(), press.end()), kPresses);
+    std::printf("(b) bare scan (%d matches): median %.2f ms; press / scan = %.2f\n", scanned, s,
+                b / s);
+    std::printf("(b) parts: filter with result rows %.2f ms, trace line %.2f ms\n", median(filter),
+                median(traceLine));
+    http.abortAll();
+    store.abortAll();
+    return traceBytes > 0 ? 0 : 1;
+}

@@ -1,0 +1,83 @@
+#include "catalogue_model.h"
+
+#include <QFont>
+
+#include "utils/record_list_model.h"
+
+namespace delivery {
+
+CatalogueModel::CatalogueModel(QObject* parent)
+    : QAbstractItemModel(parent), estados_(std::make_shared<const Json>(Json::array())) {}
+
+void CatalogueModel::setStates(std::shared_ptr<const Json> estados) {
+    beginResetModel();
+    estados_ = std::move(estados);
+    endResetModel();
+}
+
+const Json* CatalogueModel::townsOf(int stateRow) const {
+    const Json& s = state(stateRow);
+    if (!s.is_object()) return nullptr;
+    const auto it = s.find("towns");
+    return it != s.end() && it->is_array() ? &*it : nullptr;
+}
+
+QModelIndex CatalogueModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || row >= rowCount(parent)) return {};
+    if (!parent.isValid()) return createIndex(row, 0, quintptr(0));
+    return createIndex(row, 0, quintptr(parent.row()) + 1);
+}
+
+QModelIndex CatalogueModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || !isTown(child)) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr(0));
+}
+
+int CatalogueModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(estados_->size());
+    if (isTown(parent)) return 0;
+    const Json* towns = townsOf(parent.row());
+    // A "towns" that is not a list opens to one placeholder row.
+    return towns ? static_cast<int>(towns->size()) : 1;
+}
+
+int CatalogueModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool CatalogueModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+std::optional<QString> CatalogueModel::textOf(const QModelIndex& index) const {
+    if (!isTown(index)) return nombreOf(state(index.row()));
+    const Json* towns = townsOf(static_cast<int>(index.internalId() - 1));
+    if (!towns) return std::nullopt;
+    return nombreOf((*towns)[static_cast<std::size_t>(index.row())]);
+}
+
+QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return textOf(index).value_or(RecordListModel::placeholder());
+        case Qt::ForegroundRole:
+            if (!textOf(index)) return RecordListModel::placeholderColor();
+            return {};
+        case Qt::FontRole: {
+            const bool placeholder = !textOf(index);
+            if (isTown(index) && !placeholder) return {};
+            QFont font;
+            if (!isTown(index)) font.setBold(true);
+            if (placeholder) font.setItalic(true);
+            return font;
+        }
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags CatalogueModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (isTown(index)) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled;
+}
+
+}  // namespace delivery

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <memory>
+
+#include "providers/json.h"
+
+namespace delivery {
+
+// The catalogue as a two-level tree: one row per state, titled with its "nombre", holding one
+// row per town with the town's "nombre". Towns never have children, which lets a view skip
+// asking. A state or town that cannot be shown (its "nombre" is not a text, its "towns" is not
+// a list, a town is not a record) shows a placeholder row instead.
+class CatalogueModel final : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit CatalogueModel(QObject* parent = nullptr);
+
+    // Shares the catalogue instead of copying it.
+    void setStates(std::shared_ptr<const Json> estados);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    // A town row's internal id is its state's row plus one; a state row's is 0.
+    static bool isTown(const QModelIndex& index) { return index.internalId() != 0; }
+    const Json& state(int row) const { return (*estados_)[static_cast<std::size_t>(row)]; }
+    // The state's towns, or null when its "towns" is not a list.
+    const Json* townsOf(int stateRow) const;
+    std::optional<QString> textOf(const QModelIndex& index) const;
+
+    std::shared_ptr<const Json> estados_;
+};
+
+}  // namespace delivery

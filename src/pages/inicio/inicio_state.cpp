@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "catalogue_model.h"
+#include "inicio.h"
+#include "providers/trace.h"
+#include "town_filter.h"
+#include "utils/full_height_views.h"
+#include "utils/record_list_model.h"
+
+namespace delivery {
+namespace {
+
+std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Json::array()); }
+
+// "provincia : municipio", when both are texts.
+std::optional<QString> resultRowText(const Json& row) {
+    const auto provincia = row.find("provincia");
+    const auto municipio = row.find("municipio");
+    if (provincia == row.end() || !provincia->is_string() || municipio == row.end() ||
+        !municipio->is_string()) {
+        return std::nullopt;
+    }
+    return qstr(provincia->get_ref<const std::string&>()) + QStringLiteral(" : ") +
+           qstr(municipio->get_ref<const std::string&>());
+}
+
+// The trace line of a search. Rows whose values are all plain (always so unless a state's
+// "nombre" is itself a record) hold no secrets to leave out, which spares copying thousands of
+// rows before writing them.
+void traceResults(const Json& rows) {
+    const bool plain = std::all_of(rows.begin(), rows.end(), [](const Json& row) {
+        return std::none_of(row.begin(), row.end(),
+                            [](const Json& v) { return v.is_structured(); });
+    });
+    if (plain) {
+        trace::line(textForm(rows));
+    } else {
+        trace::value(rows);
+    }
+}
+
+}  // namespace
+
+InicioState::InicioState(const ServiceEnv& env, QObject* parent)
+    : QObject(parent),
+      controller_(env),
+      estados_(emptyList()),
+      busqueda_(Json{{"doc", ""}}),
+      resultados_(emptyList()) {}
+
+void InicioState::setEstados(Json estados) {
+    estados_ = std::make_shared<const Json>(std::move(estados));
+    Q_EMIT changed();
+}
+
+void InicioState::buscar() {
+    busqueda_["doc"] = utf8(busquedaText);
+    Q_EMIT changed();
+    buscarEnEstados(qstr(busqueda_["doc"].get<std::string>()));
+}
+
+void InicioState::buscarEnEstados(const QString& query) {
+    resultados_ = std::make_shared<const Json>(findTowns(*estados_, query));
+    Q_EMIT changed();
+    traceResults(*resultados_);
+}
+
+FullHeightTreeView* InicioState::listaProvincias() const {
+    auto* view = new FullHeightTreeView;
+    view->setObjectName(QStringLiteral("estados"));
+    view->setAccessibleName(QStringLiteral("provincias"));
+    auto* model = new CatalogueModel(view);
+    model->setStates(estados_);
+    view->setModel(model);
+    return view;
+}
+
+FullHeightListView* InicioState::resultado() const {
+    auto* view = new FullHeightListView;
+    view->setObjectName(QStringLiteral("resultados"));
+    view->setAccessibleName(QStringLiteral("resultados"));
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    auto* model = new RecordListModel(resultRowText, view);
+    model->setRecords(resultados_);
+    view->setModel(model);
+    return view;
+}
+
+}  // namespace delivery

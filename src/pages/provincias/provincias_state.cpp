@@ -1,0 +1,113 @@
+#include "providers/errors.h"
+#include "providers/trace.h"
+#include "provincias.h"
+#include "utils/async_guard.h"
+#include "utils/full_height_views.h"
+#include "utils/record_list_model.h"
+
+namespace delivery {
+namespace {
+
+std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Json::array()); }
+
+}  // namespace
+
+ProvinciasState::ProvinciasState(const ServiceEnv& env, QObject* parent)
+    : QObject(parent),
+      controller_(env),
+      provincias_(emptyList()),
+      municipios_(emptyList()),
+      provinciaActual_(Json{{"co_provincia", ""}, {"nombre", ""}}) {}
+
+void ProvinciasState::getProvincias() {
+    startDetached(this, controller_.getProvincias(), [this](Json provincias) {
+        trace::line("provincias recibidas");
+        trace::value(provincias);
+        provincias_ = std::make_shared<const Json>(std::move(provincias));
+        Q_EMIT changed();
+    });
+}
+
+void ProvinciasState::elegirProvincia(const Json& code) {
+    provinciaSeleccionada_ = textForm(code);
+    Json nombre;
+    for (const Json& record : *provincias_) {
+        if (fieldOf(record, "co_provincia") == code) {
+            nombre = fieldOf(record, "nombre");
+            break;
+        }
+    }
+    provinciaActual_ = Json::object();
+    provinciaActual_["co_provincia"] = provinciaSeleccionada_;
+    provinciaActual_["nombre"] = std::move(nombre);
+    Q_EMIT changed();
+
+    Json query = Json::object();
+    query["co_provincia"] = provinciaSeleccionada_;
+    startDetached(this, controller_.municipiosRes(std::move(query)),
+                  [this](Json municipios) { setMunicipios(std::move(municipios)); });
+}
+
+void ProvinciasState::setMunicipios(Json municipios) {
+    municipios_ = std::make_shared<const Json>(std::move(municipios));
+    if (municipios_->empty()) {
+        municipioSeleccionado_.clear();
+    } else {
+        const Json first = fieldOf(municipios_->front(), "co_municipio");
+        if (!first.is_string()) {
+            Q_EMIT changed();
+            throw TypeError("The first municipality's \"co_municipio\" is not a text");
+        }
+        municipioSeleccionado_ = first.get<std::string>();
+    }
+    Q_EMIT changed();
+}
+
+void ProvinciasState::elegirMunicipio(const Json& code) {
+    trace::value(code);
+    municipioSeleccionado_ = textForm(code);
+    Q_EMIT changed();
+}
+
+void ProvinciasState::actualizarProvincia() {
+    provinciaActual_["nombre"] = utf8(nombreText);
+    Q_EMIT changed();
+    // Neither the answer nor a failure changes the page.
+    startDetached(this, controller_.actualizarProvincia(provinciaActual_), [](const Json&) {});
+}
+
+QWidget* ProvinciasState::dropdownProvincias() { return recordSelector(provinceSelector()); }
+
+QWidget* ProvinciasState::dropdownMunicipios() { return recordSelector(municipalitySelector()); }
+
+SelectorSpec ProvinciasState::provinceSelector() {
+    return {provincias_,
+            "co_provincia",
+            provinciaSeleccionada_,
+            QStringLiteral("provinciaSelector"),
+            QStringLiteral("elija una provincia"),
+            [this](const Json& code) { elegirProvincia(code); }};
+}
+
+SelectorSpec ProvinciasState::municipalitySelector() {
+    return {municipios_,
+            "co_municipio",
+            municipioSeleccionado_,
+            QStringLiteral("municipioSelector"),
+            QStringLiteral("elija un municipio"),
+            [this](const Json& code) { elegirMunicipio(code); }};
+}
+
+FullHeightListView* ProvinciasState::listaProvincias() const {
+    auto* view = new FullHeightListView;
+    view->setObjectName(QStringLiteral("listaProvincias"));
+    view->setAccessibleName(QStringLiteral("provincias"));
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    auto* model = new RecordListModel(nombreOf, view);
+    model->setRecords(provincias_);
+    view->setModel(model);
+    return view;
+}
+
+}  // namespace delivery

@@ -1,0 +1,69 @@
+#include "record_selector.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+
+#include "utils/async_guard.h"
+#include "utils/record_list_model.h"
+
+namespace delivery {
+namespace {
+
+// Wide enough for the longest province names without measuring every entry, which would
+// cost a text layout per municipality.
+constexpr int kSelectorCharacters = 32;
+
+int chosenRow(const SelectorSpec& spec) {
+    const Json chosen(spec.chosen);
+    for (std::size_t i = 0; i < spec.records->size(); ++i) {
+        if (fieldOf((*spec.records)[i], spec.codeKey) == chosen) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+Json fieldOf(const Json& record, const std::string& key) {
+    if (!record.is_object()) return Json();
+    const auto it = record.find(key);
+    return it == record.end() ? Json() : *it;
+}
+
+QWidget* recordSelector(const SelectorSpec& spec) {
+    auto* model = new RecordListModel(nombreOf);
+    model->setRecords(spec.records);
+    if (!model->allRender()) {
+        delete model;
+        auto* spoiled = new QLabel(RecordListModel::placeholder());
+        spoiled->setObjectName(spec.name);
+        spoiled->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
+                                   .arg(RecordListModel::placeholderColor().name()));
+        return spoiled;
+    }
+
+    auto* box = new QComboBox;
+    box->setObjectName(spec.name);
+    box->setAccessibleName(spec.name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kSelectorCharacters);
+    box->setPlaceholderText(spec.placeholder);
+    model->setParent(box);
+    box->setModel(model);
+    if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
+    markChosen(box, spec);
+
+    QObject::connect(
+        box, &QComboBox::activated, box,
+        [records = spec.records, key = spec.codeKey, onChosen = spec.onChosen](int row) {
+            if (row < 0 || static_cast<std::size_t>(row) >= records->size()) return;
+            runGuarded([&] { onChosen(fieldOf((*records)[static_cast<std::size_t>(row)], key)); });
+        });
+    return box;
+}
+
+void markChosen(QWidget* selector, const SelectorSpec& spec) {
+    if (auto* box = qobject_cast<QComboBox*>(selector)) box->setCurrentIndex(chosenRow(spec));
+}
+
+}  // namespace delivery

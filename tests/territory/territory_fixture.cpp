@@ -1,0 +1,43 @@
+#include "territory_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include "pages/inicio/inicio.h"
+#include "pages/provincias/provincias.h"
+
+namespace delivery::testing {
+
+TerritoryFixture::TerritoryFixture() {
+    env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
+    env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+    RouteTable routes{
+        {QStringLiteral("inicio"), [](const PageContext& c) -> QWidget* { return new Inicio(c); }},
+        {QStringLiteral("provincias"),
+         [](const PageContext& c) -> QWidget* { return new Provincias(c); }},
+        {QStringLiteral("login"),
+         [this](const PageContext& c) -> QWidget* {
+             loginArgs.append(c.args);
+             return new QLabel(QStringLiteral("login"));
+         }},
+    };
+    navigator = std::make_unique<AppNavigator>(std::move(routes), &env);
+    navigator->resize(800, 900);
+    navigator->show();
+}
+
+TerritoryFixture::~TerritoryFixture() {
+    // As at application exit: fail what is under way while the pages still exist.
+    http.abortAll();
+    tokenStore.abortAll();
+    navigator.reset();
+}
+
+void TerritoryFixture::waitForFirstFrame(PageFrame* page) {
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
+    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
+    QCoreApplication::processEvents();  // the after-first-frame steps
+}
+
+}  // namespace delivery::testing

@@ -1,0 +1,339 @@
+// The provinces page: every state rule of loading, choosing and renaming, on a scripted server.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "pages/provincias/provincias.h"
+#include "territory_fixture.h"
+#include "test_support.h"
+#include "utils/credentials_notice.h"
+#include "utils/full_height_views.h"
+#include "utils/styled_button.h"
+
+using namespace delivery;
+using namespace delivery::testing;
+using Reply = FakeHttpServer::Reply;
+using Request = FakeHttpServer::Request;
+
+namespace {
+
+// A small back end: the provinces (texts or numbers as codes) and their municipalities.
+struct Backend {
+    Json provincias =
+        Json::parse(jqs("[{'co_provincia':'01','nombre':'Araba/Alava'},"
+                        "{'co_provincia':'02','nombre':'Albacete'},"
+                        "{'co_provincia':'42','nombre':'Soria'}]"));
+    Json municipios =
+        Json::parse(jqs("{'01':[{'co_municipio':'001','nombre':'Alegria'},"
+                        "{'co_municipio':'002','nombre':'Amurrio'}],"
+                        "'02':[{'co_municipio':'003','nombre':'Alborea'},"
+                        "{'co_municipio':'004','nombre':'Alcadozo'}],"
+                        "'1':[{'co_municipio':'009','nombre':'Uno'}]}"));
+    bool refuse = false;
+
+    Reply answer(const Request& r) const {
+        Json reply = Json::object();
+        reply["status"] = refuse ? "error" : "success";
+        if (r.target == "/municipios") {
+            const std::string code = Json::parse(r.body.toStdString())["co_provincia"];
+            reply["municipios"] = municipios.value(code, Json::array());
+        } else if (auto header = r.header("provincia")) {
+            reply["provincia"] = Json::array({Json::parse(header->toStdString())});
+        } else {
+            reply["provincias"] = provincias;
+        }
+        return Reply::json(QByteArray::fromStdString(jsonText(reply)));
+    }
+};
+
+template <typename T>
+T* find(QWidget* page, const char* name) {
+    return page->findChild<T*>(QString::fromLatin1(name));
+}
+
+StyledButton* button(QWidget* page, const QString& label) {
+    for (auto* b : page->findChildren<StyledButton*>("buttonPage")) {
+        if (b->text() == label) return b;
+    }
+    return nullptr;
+}
+
+QString line(Provincias* page) { return find<QLabel>(page, "provinciaActual")->text(); }
+QString labelOf(Provincias* page) {
+    auto* label = find<QLabel>(page, "nombreLabel");
+    return label->isVisibleTo(page) ? label->text() : QString();
+}
+QStringList shownTexts(Provincias* page, const char* name) {
+    QStringList out;
+    for (auto* l : page->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
+    return out;
+}
+
+// The user picks an entry, as the selector's popup reports it.
+void choose(QComboBox* box, int row) {
+    box->setCurrentIndex(row);
+    Q_EMIT box->activated(row);
+}
+
+struct Page {
+    TerritoryFixture app;
+    Backend backend;
+    Provincias* page = nullptr;
+
+    Page() {
+        app.tokenStore.value = "tok-1";
+        app.server.setHandler([this](const Request& r) { return backend.answer(r); });
+        page = app.open<Provincias>("provincias");
+    }
+    int requests() const { return static_cast<int>(app.server.requests().size()); }
+    const Request& lastRequest() const { return app.server.requests().last(); }
+    void load() {
+        const int before = requests();
+        const auto shown = page->state()->provinciasList();
+        QTest::mouseClick(button(page, "provincias mongo node apache"), Qt::LeftButton);
+        QVERIFY(app.server.waitForRequests(before + 1));
+        QTRY_VERIFY(page->state()->provinciasList() != shown);
+    }
+    QComboBox* provinceSelector() const { return find<QComboBox>(page, "provinciaSelector"); }
+    QComboBox* municipalitySelector() const { return find<QComboBox>(page, "municipioSelector"); }
+    void chooseProvince(int row) {
+        const int before = requests();
+        choose(provinceSelector(), row);
+        QVERIFY(app.server.waitForRequests(before + 1));
+        QTRY_VERIFY(page->state()->municipiosList() != nullptr &&
+                    lastRequest().target == "/municipios");
+        QTest::qWait(20);
+    }
+    void rename(const QString& name) {
+        find<QLineEdit>(page, "nombre")->setText(name);
+        QTest::mouseClick(button(page, "ACTUALIZAR PROVINCIA"), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+class TestProvinciasPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensEmptyAndSendsNothing() {
+        Page p;
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: }"));
+        QCOMPARE(labelOf(p.page), QString());
+        QCOMPARE(find<QLineEdit>(p.page, "nombre")->text(), QString());
+        QCOMPARE(shownTexts(p.page, "necesitaAuth"),
+                 (QStringList{"necesita autenticarse", "necesita autenticarse"}));
+        QCOMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
+        QTest::qWait(50);
+        QCOMPARE(p.requests(), 0);
+    }
+
+    void loadChooseAndRename() {
+        Page p;
+        TraceRecorder trace;
+        p.load();
+        QCOMPARE(p.lastRequest().header("Authorization"), QByteArray("tok-1"));
+        QCOMPARE(trace.stdoutLines,
+                 (QStringList{"provincias recibidas",
+                              "[{co_provincia: 01, nombre: Araba/Alava}, {co_provincia: 02, "
+                              "nombre: Albacete}, {co_provincia: 42, nombre: Soria}]"}));
+        QComboBox* provinces = p.provinceSelector();
+        QCOMPARE(provinces->count(), 3);
+        QCOMPARE(provinces->currentText(), QString("Araba/Alava"));  // "01" is marked at first
+        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
+        QVERIFY(shownTexts(p.page, "necesitaAuth").isEmpty());
+        QCOMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
+
+        // Choosing keeps the typed name, relabels the field and loads the municipalities.
+        QTest::keyClicks(find<QLineEdit>(p.page, "nombre"), "typed");
+        p.chooseProvince(1);
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Albacete}"));
+        QCOMPARE(labelOf(p.page), QString("Albacete"));
+        QCOMPARE(find<QLineEdit>(p.page, "nombre")->text(), QString("typed"));
+        QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'02'}"));
+        QTRY_VERIFY(p.municipalitySelector());
+        QCOMPARE(p.municipalitySelector()->currentText(), QString("Alborea"));
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "003");
+
+        // Choosing a municipality writes its code and sends nothing.
+        const int sent = p.requests();
+        trace.stdoutLines.clear();
+        choose(p.municipalitySelector(), 1);
+        QCOMPARE(trace.stdoutLines, QStringList{"004"});
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "004");
+        QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
+        QTest::qWait(50);
+        QCOMPARE(p.requests(), sent);
+
+        // Renaming sends the edited province with the token of the last read; the selector and
+        // the list keep the old name until the next load.
+        p.rename("Nuevo");
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Nuevo}"));
+        QVERIFY(p.app.server.waitForRequests(sent + 1));
+        QCOMPARE(p.lastRequest().header("provincia"), jq("{'co_provincia':'02','nombre':'Nuevo'}"));
+        QCOMPARE(p.lastRequest().header("Authorization"), QByteArray("tok-1"));
+        QTest::qWait(50);
+        QCOMPARE(p.provinceSelector()->itemText(1), QString("Albacete"));
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
+
+        // A new load shows the new name and keeps the choice, the typed name and the
+        // municipality selector.
+        p.backend.provincias[1]["nombre"] = "Nuevo";
+        p.load();
+        QCOMPARE(p.provinceSelector()->currentText(), QString("Nuevo"));
+        QCOMPARE(find<QLineEdit>(p.page, "nombre")->text(), QString("Nuevo"));
+        QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Nuevo}"));
+    }
+
+    void choosingTheMarkedProvinceAgainRunsTheWholeChoice() {
+        Page p;
+        p.load();
+        p.chooseProvince(0);
+        QTRY_VERIFY(p.municipalitySelector());
+        choose(p.municipalitySelector(), 1);
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "002");
+        const int before = p.requests();
+        p.chooseProvince(0);
+        QCOMPARE(p.requests(), before + 1);
+        QTRY_COMPARE(p.page->state()->municipioSeleccionado(), "001");
+        QCOMPARE(p.municipalitySelector()->currentText(), QString("Alegria"));
+    }
+
+    // Codes are compared as JSON values: the stored choice is always a text.
+    void numericCodesNeverMatchTheStoredText() {
+        Page p;
+        p.backend.provincias =
+            Json::parse(jqs("[{'co_provincia':1,'nombre':'Uno'},"
+                            "{'co_provincia':2,'nombre':'Dos'}]"));
+        p.load();
+        QCOMPARE(p.provinceSelector()->currentIndex(), -1);
+        p.chooseProvince(0);
+        QCOMPARE(p.page->state()->provinciaSeleccionada(), "1");
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 1, nombre: Uno}"));
+        QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'1'}"));
+        QCOMPARE(p.provinceSelector()->currentIndex(), -1);
+    }
+
+    void provinceWithoutMunicipalities() {
+        Page p;
+        p.load();
+        p.chooseProvince(0);
+        QTRY_VERIFY(p.municipalitySelector());
+        p.chooseProvince(2);
+        QTRY_COMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "");
+        QVERIFY(!p.municipalitySelector());
+    }
+
+    void renameBeforeChoosingSendsAnEmptyCode_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("typed name") << "Nueva";
+        QTest::newRow("empty name") << "";
+    }
+    void renameBeforeChoosingSendsAnEmptyCode() {
+        QFETCH(QString, name);
+        Page p;
+        p.rename(name);
+        QCOMPARE(line(p.page), "provincia:{co_provincia: , nombre: " + name + "}");
+        QVERIFY(p.app.server.waitForRequests(1));
+        QCOMPARE(p.lastRequest().header("provincia"),
+                 "{\"co_provincia\":\"\",\"nombre\":\"" + name.toUtf8() + "\"}");
+        QCOMPARE(p.lastRequest().header("Authorization"), QByteArray(""));
+    }
+
+    void renameWithAnAccentFailsBeforeSending() {
+        Page p;
+        p.load();
+        TraceRecorder trace;
+        p.rename("Logroño");
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: Logroño}"));
+        QTRY_COMPARE(trace.stdoutLines.size(), 1);
+        QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: FormatError"));
+        QTest::qWait(50);
+        QCOMPARE(p.requests(), 1);
+        QCOMPARE(p.app.navigator->depth(), 1);
+    }
+
+    void refusedRenameOpensLoginWithoutNotice() {
+        Page p;
+        p.backend.refuse = true;
+        TraceRecorder trace;
+        p.rename("Otra");
+        QTRY_COMPARE(p.app.navigator->depth(), 2);
+        QCOMPARE(p.app.navigator->routeAt(1), QString("login"));
+        QVERIFY(!p.app.loginArgs.at(0).has_value());
+        QTRY_VERIFY(trace.stdoutLines.contains(
+            "Unhandled error: ServiceError: Error al obtener la provincia"));
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: Otra}"));
+    }
+
+    void refusedReloadEmptiesTheProvincesOnly() {
+        Page p;
+        p.load();
+        p.chooseProvince(1);
+        QTRY_VERIFY(p.municipalitySelector());
+        p.backend.refuse = true;
+        TraceRecorder trace;
+        p.load();
+        QTRY_COMPARE(p.app.navigator->depth(), 2);
+        QCOMPARE(p.app.navigator->routeAt(1), QString("login"));
+        QVERIFY(p.app.loginArgs.at(0) == credentialsNotice());
+        QTRY_COMPARE(trace.stdoutLines, (QStringList{"provincias recibidas", "[]"}));
+        QCOMPARE(shownTexts(p.page, "necesitaAuth"),
+                 (QStringList{"necesita autenticarse", "necesita autenticarse"}));
+        QVERIFY(p.municipalitySelector());
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Albacete}"));
+    }
+
+    void refusedMunicipalitiesKeepThePreviousOnes() {
+        Page p;
+        p.load();
+        p.chooseProvince(0);
+        QTRY_VERIFY(p.municipalitySelector());
+        p.backend.refuse = true;
+        TraceRecorder trace;
+        p.chooseProvince(1);
+        QTRY_VERIFY(trace.stdoutLines.contains(
+            "Unhandled error: ServiceError: Error al obtener las provincias"));
+        QCOMPARE(p.app.navigator->depth(), 1);
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Albacete}"));
+        QCOMPARE(p.municipalitySelector()->currentText(), QString("Alegria"));
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "001");
+    }
+
+    void firstMunicipalityCodeMustBeAText() {
+        Page p;
+        p.load();
+        p.chooseProvince(0);
+        QTRY_VERIFY(p.municipalitySelector());
+        p.backend.municipios["02"] = Json::parse(jqs("[{'co_municipio':3,'nombre':'Tres'}]"));
+        TraceRecorder trace;
+        p.chooseProvince(1);
+        QTRY_COMPARE(p.page->state()->municipios().size(), 1u);
+        QTRY_VERIFY(!trace.stdoutLines.filter("Unhandled error: TypeError").isEmpty());
+        QCOMPARE(p.page->state()->municipioSeleccionado(), "001");
+        QCOMPARE(p.municipalitySelector()->itemText(0), QString("Tres"));
+    }
+
+    // A record that cannot be shown spoils its whole selector but only its own list row.
+    void malformedNameSpoilsTheSelectorNotTheList() {
+        Page p;
+        p.backend.provincias =
+            Json::parse(jqs("[{'co_provincia':'01','nombre':'Uno'},"
+                            "{'co_provincia':'02','nombre':null}]"));
+        p.load();
+        QVERIFY(!p.provinceSelector());
+        QCOMPARE(find<QLabel>(p.page, "provinciaSelector")->text(),
+                 QString("(registro no válido)"));
+        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Uno"));
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QString("(registro no válido)"));
+    }
+};
+
+QTEST_MAIN(TestProvinciasPage)
+#include "tst_provincias_page.moc"

@@ -1,0 +1,173 @@
+// The home page's town filter: what it lower-cases, what it matches, and where it stops.
+
+#include <QTest>
+
+#include "catalogue_data.h"
+#include "pages/inicio/town_filter.h"
+#include "providers/errors.h"
+#include "test_support.h"
+
+using namespace delivery;
+using delivery::testing::jq;
+using delivery::testing::jqs;
+using delivery::testing::RealCatalogue;
+
+namespace {
+
+// Two states share a town name, one has no towns, names carry accents and spaces.
+const Json& smallCatalogue() {
+    static const Json catalogue = Json::parse(jqs(
+        "[{'nombre':'Ávila','towns':[{'nombre':'Ávila'},{'nombre':'Arenas de San Pedro'},"
+        "{'nombre':'Adanero'}]},"
+        "{'nombre':'Madrid','towns':[{'nombre':'Madrid'},{'nombre':'Alcalá de Henares'},"
+        "{'nombre':'Villanueva de la Cañada'}]},"
+        "{'nombre':'Soria','towns':[]},"
+        "{'nombre':'Araba/Álava','towns':[{'nombre':'Vitoria-Gasteiz'},{'nombre':'Madrid'}]}]"));
+    return catalogue;
+}
+
+// Result rows as "provincia|municipio".
+QStringList rowsOf(const Json& rows) {
+    QStringList out;
+    for (const Json& row : rows) {
+        out << qstr(textForm(row["provincia"])) + "|" + qstr(row["municipio"].get<std::string>());
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestTownFilter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void matchesTownNamesOnly_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"Ávila|Ávila",
+                              "Ávila|Arenas de San Pedro",
+                              "Ávila|Adanero",
+                              "Madrid|Madrid",
+                              "Madrid|Alcalá de Henares",
+                              "Madrid|Villanueva de la Cañada",
+                              "Araba/Álava|Vitoria-Gasteiz",
+                              "Araba/Álava|Madrid"};
+        const QStringList withSpace{"Ávila|Arenas de San Pedro", "Madrid|Alcalá de Henares",
+                                    "Madrid|Villanueva de la Cañada"};
+        QTest::newRow("empty query matches every town in order") << "" << all;
+        QTest::newRow("capitals, every occurrence")
+            << "MADRID" << QStringList{"Madrid|Madrid", "Araba/Álava|Madrid"};
+        QTest::newRow("mixed case")
+            << "aDa" << QStringList{"Ávila|Adanero", "Madrid|Villanueva de la Cañada"};
+        QTest::newRow("accent not folded away") << "avila" << QStringList{};
+        QTest::newRow("accented query") << "ávila" << QStringList{"Ávila|Ávila"};
+        QTest::newRow("accented query in capitals") << "ÁVILA" << QStringList{"Ávila|Ávila"};
+        QTest::newRow("eñe is its own letter") << "canada" << QStringList{};
+        QTest::newRow("eñe in capitals")
+            << "CAÑADA" << QStringList{"Madrid|Villanueva de la Cañada"};
+        QTest::newRow("one space") << " " << withSpace;
+        QTest::newRow("leading space counts") << " de" << withSpace;
+        QTest::newRow("trailing space counts") << "Henares " << QStringList{};
+        QTest::newRow("a state's name alone matches nothing") << "Araba" << QStringList{};
+        QTest::newRow("a state named like a town") << "Ávila" << QStringList{"Ávila|Ávila"};
+        QTest::newRow("nothing found") << "xyz" << QStringList{};
+    }
+    void matchesTownNamesOnly() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(rowsOf(findTowns(smallCatalogue(), query)), expected);
+        // A second search over the same catalogue gives the same list, not a longer one.
+        QCOMPARE(rowsOf(findTowns(smallCatalogue(), query)), expected);
+    }
+
+    void resultRowsKeepTheirKeyOrderAndValues() {
+        const Json rows = findTowns(smallCatalogue(), "gasteiz");
+        QCOMPARE(qstr(jsonText(rows)),
+                 qstr(jqs("[{'provincia':'Araba/Álava','municipio':'Vitoria-Gasteiz'}]")));
+        QCOMPARE(qstr(textForm(rows)),
+                 QString("[{provincia: Araba/Álava, municipio: Vitoria-Gasteiz}]"));
+        QCOMPARE(qstr(textForm(findTowns(smallCatalogue(), "xyz"))), QString("[]"));
+    }
+
+    // Expected values from a script engine's toLowerCase.
+    void lowerCasingIsFullUnicodeAndLanguageIndependent_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lowered");
+        QTest::newRow("Spanish capitals") << "ÀÉÎÕÜ Ñ"
+                                          << "àéîõü ñ";
+        QTest::newRow("dotted capital I grows a combining dot") << "İstanbul"
+                                                                << "i\u0307stanbul";
+        QTest::newRow("capital sharp s") << "ẞ"
+                                         << "ß";
+        QTest::newRow("final sigma") << "ΟΔΟΣ"
+                                     << "οδος";
+        QTest::newRow("lone sigma") << "Σ"
+                                    << "σ";
+        QTest::newRow("sigma before a space") << "ΑΣ Β"
+                                              << "ας β";
+        QTest::newRow("sigma inside a word through a period") << "ΑΣ.Β"
+                                                              << "ασ.β";
+        QTest::newRow("sigma after an apostrophe") << "Α'Σ"
+                                                   << "α'ς";
+        QTest::newRow("sigma before a combining mark") << "ΑΣ\u0301"
+                                                       << "ας\u0301";
+        QTest::newRow("full-width letters") << "ＡＢ"
+                                            << "ａｂ";
+        QTest::newRow("outside the basic plane") << "𐐀"
+                                                 << "𐐨";
+        QTest::newRow("Cherokee") << "Ꭰ"
+                                  << "ꭰ";
+        QTest::newRow("title-case digraph") << "ǅ"
+                                            << "ǆ";
+        QTest::newRow("byte order mark stays") << "A\uFEFFΣ"
+                                               << "a\uFEFFς";
+    }
+    void lowerCasingIsFullUnicodeAndLanguageIndependent() {
+        QFETCH(QString, text);
+        QFETCH(QString, lowered);
+        QCOMPARE(lowerCased(text), lowered);
+    }
+
+    void malformedCatalogueStopsTheSearch_data() {
+        QTest::addColumn<QByteArray>("catalogue");
+        QTest::newRow("towns not a list") << jq("[{'nombre':'A','towns':'x'}]");
+        QTest::newRow("towns missing") << jq("[{'nombre':'A'}]");
+        QTest::newRow("town not a record") << jq("[{'nombre':'A','towns':['B']}]");
+        QTest::newRow("town name not a text") << jq("[{'nombre':'A','towns':[{'nombre':7}]}]");
+        QTest::newRow("town without a name") << jq("[{'nombre':'A','towns':[{'name':'B'}]}]");
+        QTest::newRow("after good towns")
+            << jq("[{'nombre':'A','towns':[{'nombre':'B'}]},{'nombre':'C','towns':{}}]");
+    }
+    void malformedCatalogueStopsTheSearch() {
+        QFETCH(QByteArray, catalogue);
+        QVERIFY_THROWS_EXCEPTION(TypeError, findTowns(Json::parse(catalogue.toStdString()), ""));
+    }
+
+    void stateNameIsCopiedAsItIs() {
+        const Json rows = findTowns(Json::parse(jqs("[{'nombre':5,'towns':[{'nombre':'B'}]},"
+                                                    "{'towns':[{'nombre':'C'}]}]")),
+                                    "");
+        QCOMPARE(qstr(textForm(rows)),
+                 QString("[{provincia: 5, municipio: B}, {provincia: null, municipio: C}]"));
+    }
+
+    void realCatalogue() {
+        const Json& states = RealCatalogue::states();
+        QCOMPARE(states.size(), 52u);
+        const Json all = findTowns(states, "");
+        QCOMPARE(all.size(), 8131u);
+        std::size_t i = 0;
+        for (const Json& m : RealCatalogue::seed()["municipios"]) {
+            QVERIFY(all[i++]["municipio"] == m["nombre"]);
+        }
+        // Counts from a script engine's toLowerCase and includes over the same names.
+        QCOMPARE(findTowns(states, "a").size(), 7003u);
+        QCOMPARE(findTowns(states, "A").size(), 7003u);
+        QCOMPARE(findTowns(states, " ").size(), 3455u);
+        QCOMPARE(findTowns(states, "ñ").size(), 408u);
+        QCOMPARE(findTowns(states, "á").size(), 360u);
+        QCOMPARE(findTowns(states, "  ").size(), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTownFilter)
+#include "tst_town_filter.moc"
