@@ -1,0 +1,194 @@
+// Time from a reply of 10,000 hits to painted rows, and the peak memory it takes, for the
+// search page's list and for the same hits shown as plain labels. Each measurement runs in a
+// fresh process, the two kinds taking turns, so neither inherits the other's caches or heap.
+//
+//   bench-hit-rendering [runs]         runs both kinds `runs` times (default 5), prints a table
+//   bench-hit-rendering --child KIND   one measurement; KIND is "list" or "labels"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "canned_reply.h"
+#include "pages/buscador/buscador.h"
+#include "pages/buscador/hit_list.h"
+#include "providers/memory_token_store.h"
+#include "providers/trace.h"
+#include "utils/app_env.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+
+namespace {
+
+constexpr int kHits = 10000;
+
+class NoNavigation final : public NavigationContext {
+public:
+    void pushNamed(const QString&, std::optional<RouteArgs>) override {}
+};
+
+// Flags the first paint a widget receives.
+class PaintWatch final : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+long procStatusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: from here on VmHWM counts from the present resident size.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Replaces the page's list with one plain label per hit, the way a page without a list view
+// would show them.
+void showAsLabels(Buscador& page, PaintWatch& watch) {
+    auto* list = page.findChild<HitList*>(QStringLiteral("resultados"));
+    list->hide();
+    auto* labels = new QWidget;
+    auto* column = new QVBoxLayout(labels);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (const Json& hit : page.state()->resultados()) {
+        auto* label = new QLabel(qstr(hit["doc"].get<std::string>()));
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+    }
+    column->itemAt(0)->widget()->installEventFilter(&watch);
+    auto* body = static_cast<QVBoxLayout*>(page.body()->layout());
+    body->insertWidget(body->indexOf(list), labels);
+}
+
+int runChild(const QString& kind, int argc, char** argv) {
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    bench::CannedHttpClient http(bench::searchReplyBody(kHits));
+    MemoryTokenStore store;
+    store.value = QStringLiteral("token");
+    AppEnv env;
+    env.services = ServiceEnv{&http, &store, "http://bench.invalid", "http://bench.invalid"};
+    NoNavigation navigation;
+    // The service writes the whole list as a trace line; count it rather than print it.
+    std::size_t tracedBytes = 0;
+    trace::Capture capture(
+        [&](trace::Channel, std::string_view text) { tracedBytes += text.size(); });
+
+    Buscador page(PageContext{&env, &navigation, std::nullopt});
+    page.resize(800, 900);
+    page.show();
+    spinUntil([&] { return page.firstFrameShown(); });
+    QCoreApplication::processEvents();
+
+    PaintWatch watch;
+    page.findChild<HitList*>(QStringLiteral("resultados"))->viewport()->installEventFilter(&watch);
+    QElapsedTimer clock;
+    qint64 storedNs = -1;
+    QObject::connect(page.state(), &BuscadorState::changed, &page, [&] {
+        if (page.state()->resultados().empty() || storedNs >= 0) return;
+        storedNs = clock.nsecsElapsed();
+        if (kind == QLatin1String("labels")) showAsLabels(page, watch);
+    });
+
+    const long residentBefore = procStatusKb("VmRSS:");
+    resetPeakMemory();
+    clock.start();
+    page.state()->buscar();
+    spinUntil([&] { return watch.painted; });
+    const qint64 paintedNs = clock.nsecsElapsed();
+    const long peak = procStatusKb("VmHWM:");
+
+    std::printf("RESULT %s %.2f %.2f %ld %zu\n", qPrintable(kind), paintedNs / 1e6,
+                (paintedNs - storedNs) / 1e6, peak - residentBefore, tracedBytes);
+    return 0;
+}
+
+struct Sample {
+    double totalMs = 0, displayMs = 0;
+    long peakKb = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Sample measure(const QString& program, const QString& kind) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    child.setProcessEnvironment(environment);
+    child.start(program, {QStringLiteral("--child"), kind});
+    child.waitForFinished(-1);
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 6 && f[0] == "RESULT")
+            return {f[2].toDouble(), f[3].toDouble(), f[4].toLong()};
+    }
+    qFatal("child %s failed: %s", qPrintable(kind), child.readAllStandardError().constData());
+}
+
+int runAll(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QStringList kinds{QStringLiteral("list"), QStringLiteral("labels")};
+    std::map<QString, std::vector<Sample>> samples;
+    for (int run = 0; run < runs; ++run) {
+        for (const QString& kind : kinds)
+            samples[kind].push_back(measure(app.applicationFilePath(), kind));
+    }
+    std::map<QString, Sample> med;
+    for (const QString& kind : kinds) {
+        std::vector<double> total, display, peak;
+        for (const Sample& s : samples[kind]) {
+            total.push_back(s.totalMs);
+            display.push_back(s.displayMs);
+            peak.push_back(double(s.peakKb));
+        }
+        med[kind] = {median(total), median(display), long(median(peak))};
+    }
+    const Sample& base = med[QStringLiteral("labels")];
+    std::printf("%d hits, median of %d runs each\n\n", kHits, runs);
+    std::printf(
+        "| shown as | reply to painted, ms | ratio | stored to painted, ms | ratio | peak memory, "
+        "MiB | ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const QString& kind : kinds) {
+        const Sample& s = med[kind];
+        std::printf("| %s | %.1f | %.3f | %.1f | %.3f | %.1f | %.3f |\n",
+                    kind == QLatin1String("list") ? "list view (page)" : "plain labels (baseline)",
+                    s.totalMs, s.totalMs / base.totalMs, s.displayMs, s.displayMs / base.displayMs,
+                    s.peakKb / 1024.0, double(s.peakKb) / double(base.peakKb));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--child") {
+        return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);
+    }
+    return runAll(argc, argv);
+}

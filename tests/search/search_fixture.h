@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "fake_http_server.h"
+#include "pages/buscador/buscador.h"
+#include "pages/buscador/hit_list.h"
+#include "pages/buscador/hit_list_model.h"
+#include "providers/curl_http_client.h"
+#include "providers/memory_token_store.h"
+#include "test_support.h"
+#include "utils/app_env.h"
+#include "utils/styled_button.h"
+
+namespace delivery::testing {
+
+// Pages that a search page would push; it never pushes any.
+class NoNavigation final : public NavigationContext {
+public:
+    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+    QStringList pushed;
+};
+
+// One search page on its own, wired to a scripted API server and an in-memory token store.
+class SearchFixture {
+public:
+    SearchFixture() {
+        env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
+        env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+    }
+    ~SearchFixture() {
+        http.abortAll();
+        tokenStore.abortAll();
+        page.reset();
+    }
+
+    // Builds the page as the route table does, shows it and waits for its first frame.
+    Buscador* open() {
+        page = std::make_unique<Buscador>(PageContext{&env, &navigation, std::nullopt});
+        page->resize(600, 700);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
+        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
+        QCoreApplication::processEvents();
+        return page.get();
+    }
+
+    QLineEdit* field() const { return page->findChild<QLineEdit*>("busqueda"); }
+    StyledButton* button() const { return page->findChild<StyledButton*>("buttonPage"); }
+    QLabel* emptyText() const { return page->findChild<QLabel*>("sinResultados"); }
+    HitList* hitList() const { return page->findChild<HitList*>("resultados"); }
+
+    void press() const { QTest::mouseClick(button(), Qt::LeftButton); }
+
+    // Presses "BUSCAR", answers with `reply` and waits until the page has stored it.
+    void search(const QByteArray& reply) {
+        const int before = server.requests().size();
+        server.enqueue(FakeHttpServer::Reply::json(reply));
+        const auto* previous = page->state()->sharedResultados().get();
+        press();
+        QVERIFY(server.waitForRequests(before + 1));
+        QVERIFY(
+            QTest::qWaitFor([&] { return page->state()->sharedResultados().get() != previous; }));
+    }
+
+    // What the user sees: the rows' texts, or "sin resultados" alone.
+    QStringList shownRows() const {
+        if (emptyText()->isVisible()) {
+            return hitList()->isVisible() ? QStringList{"BOTH SHOWN"}
+                                          : QStringList{emptyText()->text()};
+        }
+        QStringList rows;
+        const auto* model = hitList()->hitModel();
+        for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i).data().toString();
+        return rows;
+    }
+
+    // Trace lines go here rather than to the test's output; tests may read them.
+    TraceRecorder trace;
+    FakeHttpServer server;
+    CurlHttpClient http;
+    MemoryTokenStore tokenStore;
+    NoNavigation navigation;
+    AppEnv env;
+    std::unique_ptr<Buscador> page;
+};
+
+}  // namespace delivery::testing
