@@ -6,6 +6,7 @@
 #include "providers/token_store.h"
 #include "utils/app_env.h"
 #include "utils/app_frame.h"
+#include "utils/picture_loader.h"
 #include "utils/platform_services.h"
 #include "utils/theme.h"
 
@@ -48,14 +49,17 @@ int main(int argc, char* argv[]) {
 
     PlatformServices platform = registerPlatformServices(PlatformFactories::native());
     CurlHttpClient http;
+    PictureLoader pictures(http);
     AppEnv env;
     env.settings = BuildSettings::compiledIn();
     env.services = ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
                               env.settings.imageBaseUrl};
     env.imagePicker = platform.imagePicker.get();
+    env.pictures = &pictures;
 
     MyApp myApp;
     return myApp.run(app, env, [&] {
+        pictures.abortAll();  // first, so that it starts no fetch once the client is failing
         http.abortAll();
         platform.abortAll();
     });

@@ -7,6 +7,7 @@
 namespace delivery {
 
 class ImagePicker;
+class PictureLoader;
 
 // Settings fixed when the application is built.
 struct BuildSettings {
@@ -24,6 +25,8 @@ struct AppEnv {
     ServiceEnv services;
     BuildSettings settings;
     ImagePicker* imagePicker = nullptr;
+    // Pictures shown by pages, with the cache that all pages share.
+    PictureLoader* pictures = nullptr;
 };
 
 }  // namespace delivery

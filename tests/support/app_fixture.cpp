@@ -8,12 +8,15 @@ namespace delivery::testing {
 
 AppFixture::AppFixture() {
     env.settings = BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
-    env.services = ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env.services =
+        ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
     env.imagePicker = &imagePicker;
+    env.pictures = &pictures;
 }
 
 AppFixture::~AppFixture() {
     // As at application exit: fail what is under way while the pages still exist.
+    pictures.abortAll();
     http.abortAll();
     tokenStore.abortAll();
     frame.reset();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "fake_http_server.h"
 #include "providers/curl_http_client.h"
@@ -12,6 +12,7 @@
 #include "utils/app_frame.h"
 #include "utils/file_dialog.h"
 #include "utils/image_picker.h"
+#include "utils/picture_loader.h"
 
 namespace delivery::testing {
 
@@ -51,6 +52,7 @@ public:
     FakeHttpServer server;
     FakeHttpServer imageServer;
     CurlHttpClient http;
+    PictureLoader pictures{http};
     MemoryTokenStore tokenStore;
     ScriptedFileDialog fileDialog;
     ImagePicker imagePicker{fileDialog};

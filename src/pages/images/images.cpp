@@ -1,13 +1,151 @@
 #include "images.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "image_list.h"
+#include "picture_view.h"
+#include "providers/errors.h"
+#include "providers/multipart_upload.h"
+#include "providers/trace.h"
+#include "utils/app_env.h"
+#include "utils/async_guard.h"
+#include "utils/image_picker.h"
 #include "utils/menu.h"
+#include "utils/styled_button.h"
+#include "utils/theme.h"
 
 namespace delivery {
+namespace {
 
-Images::Images(const PageContext& context, QWidget* parent) : PageFrame(parent) {
-    setHeader(components_.appbar(Components::appbarOptions(QStringLiteral("IMAGES"))));
-    setDrawer(Menu::getDrawer(context));
-    setBody(new QWidget);
+constexpr int kSectionSpacing = 16;
+
+// A raised button in the theme's standard look.
+StyledButton* raisedButton(const QString& label, const QString& name, VoidCallback onPressed) {
+    ButtonStyle style;
+    style.fill = StateColor::all(Theme::primary());
+    style.label = StateColor::all(Qt::white);
+    style.padding = QMargins(16, 0, 16, 0);
+    style.minimumSize = QSize(64, 36);
+    style.radius = 4;
+    auto* button = new StyledButton(label, style);
+    button->setObjectName(name);
+    QObject::connect(button, &StyledButton::clicked, button,
+                     [onPressed = std::move(onPressed)] { runGuarded(onPressed); });
+    return button;
+}
+
+QWidget* centered(QWidget* widget) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    line->addWidget(widget);
+    line->addStretch(1);
+    auto* holder = new QWidget;
+    holder->setLayout(line);
+    return holder;
+}
+
+}  // namespace
+
+ImagesState::ImagesState(AppEnv& env, QObject* parent)
+    : QObject(parent), env_(env), controller_(env.services) {}
+
+std::string ImagesState::imageUrl(const std::string& name) const {
+    return env_.services.imageBaseUrl + "/" + name;
+}
+
+ImageList* ImagesState::imagem() {
+    auto* list = new ImageList(images_);
+    for (const std::string& name : images_) {
+        auto* picture = PictureView::fromUrl(env_.pictures, imageUrl(name), kPictureBox);
+        picture->setAccessibleName(qstr(name));
+        auto* button = components_.buttonPage(Components::pageButtonOptions(
+            qstr(name), [this, name] { startDetached(this, delFoto(name), [] {}); }));
+        list->addRow(picture, button);
+    }
+    return list;
+}
+
+PictureView* ImagesState::chosenImage() const {
+    auto* picture = PictureView::fromFile(env_.pictures, *imageFile_, kChosenImageBox);
+    picture->setObjectName(QStringLiteral("chosenImage"));
+    picture->setAccessibleName(*imageFile_);
+    return picture;
+}
+
+QCoro::Task<> ImagesState::getImages() {
+    images_ = co_await controller_.getImages();
+    Q_EMIT changed();
+    trace::value(Json(images_));
+}
+
+QCoro::Task<> ImagesState::delFoto(std::string name) {
+    Json foto = Json::object();
+    foto["name"] = std::move(name);
+    images_ = co_await controller_.delFoto(std::move(foto));
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ImagesState::pickImage() {
+    if (!env_.imagePicker) throw FileError("The image picker is not available");
+    std::optional<QString> chosen = co_await env_.imagePicker->pickImage();
+    if (!chosen) co_return;
+    imageFile_ = std::move(chosen);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ImagesState::uploadImage() {
+    if (!imageFile_) co_return;
+    const int status = co_await uploadFile(env_.services, *imageFile_);
+    trace::line(status == 200 ? "Archivo subido" : "Error al subir archivo");
+}
+
+Images::Images(const PageContext& context, QWidget* parent)
+    : PageFrame(parent), state_(new ImagesState(*context.env, this)) {
+    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("IMAGES"))));
+    setDrawer([context] { return Menu::getDrawer(context); });
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, kSectionSpacing);
+    column->setSpacing(kSectionSpacing);
+    list_ = state_->imagem();
+    column->addWidget(list_);
+    chosenSlot_ = new QWidget;
+    chosenSlot_->setLayout(new QHBoxLayout);
+    chosenSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    chosenSlot_->hide();
+    column->addWidget(chosenSlot_);
+    column->addWidget(centered(
+        raisedButton(QStringLiteral("Seleccionar Imagen"), QStringLiteral("seleccionarImagen"),
+                     [this] { startDetached(state_, state_->pickImage(), [] {}); })));
+    column->addWidget(
+        centered(raisedButton(QStringLiteral("Subir Imagen"), QStringLiteral("subirImagen"),
+                              [this] { startDetached(state_, state_->uploadImage(), [] {}); })));
+    column->addStretch(1);
+    setBody(body);
+
+    connect(state_, &ImagesState::changed, this, &Images::rebuild);
+    afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
+}
+
+void Images::rebuild() {
+    auto* column = static_cast<QVBoxLayout*>(body()->layout());
+    if (static_cast<ImageList*>(list_)->names() != state_->images()) {
+        QWidget* fresh = state_->imagem();
+        delete column->replaceWidget(list_, fresh);
+        delete list_;
+        list_ = fresh;
+    }
+    const QString path = state_->imageFile().value_or(QString());
+    if (state_->imageFile() && path != chosenPath_) {
+        delete chosen_;
+        chosen_ = state_->chosenImage();
+        static_cast<QHBoxLayout*>(chosenSlot_->layout())->addWidget(chosen_, 0, Qt::AlignHCenter);
+        chosenPath_ = path;
+        chosenSlot_->show();
+    }
 }
 
 }  // namespace delivery

@@ -1,19 +1,84 @@
 #pragma once
 
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "images_controller.h"
 #include "utils/components.h"
 #include "utils/page_context.h"
 #include "utils/page_frame.h"
 
 namespace delivery {
 
-// The page of the route "images". So far it wears only its chrome.
+class ImageList;
+class PictureView;
+
+// The data of one images page and what the page does with it. Every change is stored first
+// and then announced with changed(), on which the page rebuilds.
+class ImagesState final : public QObject {
+    Q_OBJECT
+public:
+    explicit ImagesState(AppEnv& env, QObject* parent = nullptr);
+
+    // The server's image file names, in the order of its last reply.
+    const std::vector<std::string>& images() const { return images_; }
+    // The image file last chosen in the open-file dialog (a full path).
+    const std::optional<QString>& imageFile() const { return imageFile_; }
+
+    const Components& components() const { return components_; }
+
+    // Builds the list of rows from `images`.
+    ImageList* imagem();
+    // Builds the chosen image, read from `imageFile` (which must be set).
+    PictureView* chosenImage() const;
+
+    // Loads the list once after the first frame and writes it as a trace line.
+    QCoro::Task<> getImages();
+    // Asks the server to delete one file and shows the list it answers with.
+    QCoro::Task<> delFoto(std::string name);
+    QCoro::Task<> pickImage();
+    // Sends `imageFile`; does nothing when none was chosen.
+    QCoro::Task<> uploadImage();
+
+    // Where the picture of a file name is fetched: image base URL, "/", the name as it is.
+    std::string imageUrl(const std::string& name) const;
+
+    static constexpr QSize kPictureBox{1000, 150};
+    static constexpr QSize kChosenImageBox{600, 450};
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppEnv& env_;
+    ImagesController controller_;
+    std::vector<std::string> images_;
+    Components components_;
+    std::optional<QString> imageFile_;
+};
+
+// The page of the route "images", the one the application opens with: the server's images
+// with their pictures and delete buttons, then the chosen local image and the buttons that
+// choose and upload it.
 class Images final : public PageFrame {
     Q_OBJECT
 public:
     explicit Images(const PageContext& context, QWidget* parent = nullptr);
 
+    ImagesState* state() const { return state_; }
+
 private:
-    Components components_;
+    void rebuild();
+
+    ImagesState* state_;
+    QWidget* list_ = nullptr;
+    QWidget* chosenSlot_ = nullptr;
+    PictureView* chosen_ = nullptr;
+    QString chosenPath_;
 };
 
 }  // namespace delivery

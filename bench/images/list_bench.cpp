@@ -1,0 +1,193 @@
+// The images page with a list of 1,000 names: time from the list reply to the rows on screen,
+// the longest stall of the UI thread while pictures load, and the peak resident memory, against
+// the same list shown as plain text rows. One variant per process, so that peaks do not mix.
+//
+// Usage: bench-images-list <variant> <image base URL> [names]
+//   text          the list as plain text rows (the baseline)
+//   pictures      the images page; the pictures of the rows on screen load
+//   pictures-all  the images page, scrolled through to the end so that every picture loads
+// Prints one line of key=value pairs.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "fake_http_server.h"
+#include "pages/images/image_list.h"
+#include "pages/images/images.h"
+#include "pages/images/picture_view.h"
+#include "providers/curl_http_client.h"
+#include "providers/images_provider.h"
+#include "providers/memory_token_store.h"
+#include "test_support.h"
+#include "utils/app_env.h"
+#include "utils/app_frame.h"
+#include "utils/picture_loader.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+using delivery::testing::FakeHttpServer;
+
+namespace {
+
+long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+    }
+    return -1;
+}
+
+// Longest gap between ticks of a 5 ms timer: how long the UI thread was busy at a stretch.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start(5);
+    }
+    void reset() { longest_ = 0, clock_.restart(); }
+    qint64 longestMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// Paints the window until `done` holds; false after 120 s.
+template <typename F>
+bool paintUntil(QWidget& window, F done) {
+    return QTest::qWaitFor(
+        [&] {
+            window.repaint();
+            return done();
+        },
+        120000);
+}
+
+QByteArray listReply(int names) {
+    QByteArray body = "{\"status\":\"success\",\"images\":[";
+    for (int i = 0; i < names; ++i) body += (i ? ",\"" : "\"") + QByteArray::number(i) + ".jpg\"";
+    return body + "]}";
+}
+
+// The list as plain text rows in a scrolling page: the least a list of names can cost.
+int runText(const ServiceEnv& services, long rssBefore) {
+    trace::Capture quiet([](trace::Channel, std::string_view) {});
+    ImagesProvider provider(services);
+    QScrollArea window;
+    window.resize(1280, 720);
+    window.setWidgetResizable(true);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    const std::vector<std::string> names = testing::await(provider.getImages(), 60000);
+    QElapsedTimer clock;
+    clock.start();
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    for (const std::string& name : names) column->addWidget(new QLabel(qstr(name)));
+    window.setWidget(rows);
+    QCoreApplication::processEvents();  // lays the rows out
+    window.repaint();
+    const qint64 shownMs = clock.elapsed();
+    std::printf("variant=text rows=%zu reply_to_rows_ms=%lld rss_before_kb=%ld peak_kb=%ld\n",
+                names.size(), static_cast<long long>(shownMs), rssBefore, statusKb("VmHWM:"));
+    return 0;
+}
+
+int runPictures(AppEnv& env, bool scrollThrough, long rssBefore) {
+    AppFrame frame(FrameSettings::application(), &env);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) return 1;
+    auto* page = qobject_cast<Images*>(frame.navigator()->topPage());
+
+    // The clock starts when the service has decoded the reply, before any row exists.
+    QElapsedTimer clock;
+    qint64 replyAt = -1;
+    trace::Capture capture([&](trace::Channel, std::string_view text) {
+        if (text == "imagesprovider 33") clock.start(), replyAt = 0;
+    });
+    if (!QTest::qWaitFor([&] { return replyAt == 0; }, 60000)) return 1;
+    QCoreApplication::processEvents();  // the rows are built; now they are drawn
+    frame.repaint();
+    const qint64 shownMs = clock.elapsed();
+    const auto rows = page->body()->findChild<ImageList*>()->names().size();
+
+    StallMeter stalls;
+    auto pictures = page->body()->findChildren<PictureView*>(QStringLiteral("picture"));
+    auto settled = [](PictureView* p) { return p->status() != PictureView::Status::Loading; };
+    auto visibleSettled = [&] {
+        int seen = 0;
+        for (PictureView* p : pictures) {
+            if (p->visibleRegion().isEmpty()) continue;
+            ++seen;
+            if (!settled(p)) return false;
+        }
+        return seen > 0;
+    };
+    if (!paintUntil(frame, visibleSettled)) return 1;
+    if (scrollThrough) {
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            if (!paintUntil(frame, visibleSettled)) return 1;
+        }
+    }
+    int shown = 0, failed = 0;
+    for (PictureView* p : pictures) {
+        shown += p->status() == PictureView::Status::Shown;
+        failed += p->status() == PictureView::Status::Failed;
+    }
+    std::printf(
+        "variant=%s rows=%zu reply_to_rows_ms=%lld pictures_shown=%d failed=%d "
+        "fetches=%d longest_stall_ms=%lld cache_kb=%lld rss_before_kb=%ld peak_kb=%ld\n",
+        scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownMs), shown,
+        failed, env.pictures->fetchesStarted(), static_cast<long long>(stalls.longestMs()),
+        static_cast<long long>(env.pictures->cache().usedBytes() / 1024), rssBefore,
+        statusKb("VmHWM:"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s text|pictures|pictures-all <image base URL> [names]\n",
+                     argv[0]);
+        return 2;
+    }
+    const QByteArray variant = argv[1];
+    const int names = argc > 3 ? std::atoi(argv[3]) : 1000;
+    QApplication app(argc, argv);
+    Theme::apply(app);
+
+    FakeHttpServer api;
+    const QByteArray reply = listReply(names);
+    api.setHandler(
+        [&](const FakeHttpServer::Request&) { return FakeHttpServer::Reply::json(reply); });
+    CurlHttpClient http;
+    PictureLoader pictures(http);
+    MemoryTokenStore store;
+    AppEnv env;
+    env.settings = BuildSettings{api.baseUrl(), argv[2], QString()};
+    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env.pictures = &pictures;
+    const long rssBefore = statusKb("VmRSS:");
+
+    const int rc = variant == "text" ? runText(env.services, rssBefore)
+                                     : runPictures(env, variant == "pictures-all", rssBefore);
+    pictures.abortAll();
+    http.abortAll();
+    return rc;
+}

@@ -1,0 +1,49 @@
+// Uploads one file through the client's upload request and reports the resident memory before
+// it and the peak during it, with the time taken. Usage: bench-images-upload <file> <base URL>
+// Prints one line of key=value pairs.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "providers/curl_http_client.h"
+#include "providers/multipart_upload.h"
+#include "test_support.h"
+
+using namespace delivery;
+
+namespace {
+
+long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <file> <base URL>\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    CurlHttpClient http;
+    const ServiceEnv env{&http, nullptr, argv[2], argv[2]};
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const long before = statusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const int status = testing::await(uploadFile(env, path), 3600 * 1000);
+    const double seconds = clock.elapsed() / 1000.0;
+    const double mib = QFileInfo(path).size() / (1024.0 * 1024.0);
+    std::printf("status=%d seconds=%.3f mib_per_s=%.1f rss_before_kb=%ld peak_kb=%ld\n", status,
+                seconds, mib / seconds, before, statusKb("VmHWM:"));
+    return status == 200 ? 0 : 1;
+}

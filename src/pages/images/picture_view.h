@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace delivery {
+
+class PictureLoader;
+
+// A picture that loads itself the first time it is painted, so rows scrolled out of sight
+// and pages lying beneath others fetch nothing until they are seen. It shows at its natural
+// size, never larger than its box; a neutral square stands in while it loads, and a
+// broken-picture mark when it cannot be fetched or decoded.
+class PictureView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Status { Loading, Shown, Failed };
+
+    // The picture at `url`, fetched through the shared loader (null: shows the failure mark).
+    static PictureView* fromUrl(PictureLoader* loader, const std::string& url, QSize box);
+    // A local file, decoded off the UI thread.
+    static PictureView* fromFile(PictureLoader* loader, const QString& path, QSize box);
+
+    Status status() const { return status_; }
+    const QImage& image() const { return image_; }
+    // Starts loading now instead of at the first paint.
+    void load();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {1, 1}; }
+
+    static constexpr QSize kPlaceholderSize{120, 120};
+
+Q_SIGNALS:
+    void statusChanged(PictureView::Status status);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    using Loader = std::function<QCoro::Task<QImage>(QSize box, qreal devicePixelRatio)>;
+    PictureView(Loader loader, QSize box);
+
+    void show(const QImage& image);
+    static qreal devicePixelRatio();
+
+    Loader loader_;
+    QSize box_;
+    QImage image_;
+    Status status_ = Status::Loading;
+    bool requested_ = false;
+};
+
+}  // namespace delivery

@@ -1,0 +1,297 @@
+// The images page on the whole application: its rows, deletions, the chosen image, uploads and
+// the pictures of each row.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "pages/images/image_list.h"
+#include "pages/images/images.h"
+#include "pages/images/picture_view.h"
+#include "test_pictures.h"
+#include "test_support.h"
+#include "utils/styled_button.h"
+#include "utils/theme.h"
+
+using namespace delivery;
+using namespace delivery::testing;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+
+Images* imagesPage(QWidget* top) {
+    if (auto* page = qobject_cast<Images*>(top)) return page;
+    return top->findChild<Images*>();
+}
+
+QStringList rowLabels(Images* page) {
+    QStringList labels;
+    auto* list = page->body()->findChild<ImageList*>();
+    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->text();
+    return labels;
+}
+
+QList<PictureView*> rowPictures(Images* page) {
+    return page->body()->findChild<ImageList*>()->findChildren<PictureView*>("picture");
+}
+
+void press(Images* page, const QString& objectName) {
+    QTest::mouseClick(page->body()->findChild<StyledButton*>(objectName), Qt::LeftButton);
+}
+
+void pressRow(Images* page, int row) {
+    auto* list = page->body()->findChild<ImageList*>();
+    QTest::mouseClick(list->findChildren<StyledButton*>("buttonPage").at(row), Qt::LeftButton);
+}
+
+QByteArray listBody(const char* names) {
+    return QByteArray("{\"status\":\"success\",\"images\":") + jq(names) + "}";
+}
+
+Reply listReply(const char* names) { return Reply::json(listBody(names)); }
+
+// The image server: "ok*" names are pictures, anything else is not.
+FakeHttpServer::Reply pictureFor(const FakeHttpServer::Request& request) {
+    Reply reply;
+    if (request.target.startsWith("/ok")) {
+        reply.body = encodedPicture({300, 200}, "PNG");
+    } else {
+        reply.body = "broken";
+    }
+    return reply;
+}
+
+}  // namespace
+
+class TestImagesPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void init() {
+        app = std::make_unique<AppFixture>();
+        app->imageServer.setHandler(pictureFor);
+        QVERIFY(files.isValid());
+    }
+    void cleanup() { app.reset(); }
+
+    void firstLoadShowsTheRowsAndTracesTheList_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two names")
+            << listBody("['ok-a.png','ok b.jpg']") << QStringList{"ok-a.png", "ok b.jpg"}
+            << QStringList{"imagesprovider 33", "[ok-a.png, ok b.jpg]", "[ok-a.png, ok b.jpg]"};
+        QTest::newRow("empty list")
+            << listBody("[]") << QStringList{} << QStringList{"imagesprovider 33", "[]", "[]"};
+        QTest::newRow("refused: the fallback row")
+            << jq("{'status':'error'}") << QStringList{"img.jpg"} << QStringList{"[img.jpg]"};
+        QTest::newRow("same name twice")
+            << listBody("['ok.png','ok.png']") << QStringList{"ok.png", "ok.png"}
+            << QStringList{"imagesprovider 33", "[ok.png, ok.png]", "[ok.png, ok.png]"};
+    }
+    void firstLoadShowsTheRowsAndTracesTheList() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, lines);
+        app->server.enqueue(Reply::json(reply));
+        TraceRecorder trace;
+        app->start();
+        Images* page = imagesPage(app->topPage());
+        QTRY_COMPARE(trace.stdoutLines, lines);
+        QCOMPARE(rowLabels(page), rows);
+        QCOMPARE(app->server.requests().at(0).target, QByteArray("/getimages"));
+        // The buttons below the list are there whatever the list holds.
+        QVERIFY(page->body()->findChild<StyledButton*>("seleccionarImagen")->isVisible());
+        QVERIFY(page->body()->findChild<StyledButton*>("subirImagen")->isVisible());
+    }
+
+    void deleteRepliesReplaceTheListInArrivalOrder() {
+        Images* page = openWith("['ok1.png','ok2.png','ok3.png']");
+        QVERIFY(page);
+
+        pressRow(page, 0);
+        pressRow(page, 1);
+        QVERIFY(app->server.waitForRequests(3));
+        QCOMPARE(app->server.requests().at(1).header("foto"), QByteArray(jq("{'name':'ok1.png'}")));
+        QCOMPARE(app->server.requests().at(2).header("foto"), QByteArray(jq("{'name':'ok2.png'}")));
+
+        // The second delete is answered first; the reply that arrives last decides.
+        app->server.respond(2, listReply("['ok1.png','ok3.png']"));
+        QTRY_COMPARE(rowLabels(page), QStringList({"ok1.png", "ok3.png"}));
+        app->server.respond(1, listReply("['ok2.png','ok3.png']"));
+        QTRY_COMPARE(rowLabels(page), QStringList({"ok2.png", "ok3.png"}));
+    }
+
+    void brokenPictureLeavesItsRowUsable() {
+        Images* page = openWith("['ok.png','broken.png']");
+        QVERIFY(page);
+        QCOMPARE(rowPictures(page).size(), 2);
+        QTRY_COMPARE(rowPictures(page).at(1)->status(), PictureView::Status::Failed);
+        QTRY_COMPARE(rowPictures(page).at(0)->status(), PictureView::Status::Shown);
+        QCOMPARE(rowPictures(page).at(0)->sizeHint(), QSize(225, 150));  // 300x200 fitted
+        const auto& fetched = app->imageServer.requests();
+        QCOMPARE(fetched.size(), 2);
+        QVERIFY(!fetched.at(0).header("Content-Type") && !fetched.at(0).header("Authorization"));
+
+        pressRow(page, 1);
+        QVERIFY(app->server.waitForRequests(2));
+        QCOMPARE(app->server.requests().at(1).header("foto"),
+                 QByteArray(jq("{'name':'broken.png'}")));
+    }
+
+    void secondPageShowsCachedPicturesWithoutRefetching() {
+        app->server.enqueue(listReply("['ok.png']"));
+        app->server.enqueue(listReply("['ok.png']"));
+        app->start();
+        Images* first = imagesPage(app->topPage());
+        QTRY_VERIFY(!rowPictures(first).isEmpty());
+        QTRY_COMPARE(rowPictures(first).at(0)->status(), PictureView::Status::Shown);
+
+        app->navigator()->pushNamed("images");
+        app->settleTopPage();
+        Images* second = imagesPage(app->topPage());
+        QVERIFY(second != first);
+        QTRY_COMPARE(rowLabels(second), QStringList{"ok.png"});
+        QCOMPARE(rowPictures(second).at(0)->status(), PictureView::Status::Shown);
+        QCOMPARE(app->imageServer.requests().size(), 1);
+    }
+
+    void pageBeneathOthersStillTakesItsReply() {
+        app->start();  // the first list request stays unanswered
+        Images* first = imagesPage(app->topPage());
+        QVERIFY(app->server.waitForRequests(1));
+        app->navigator()->pushNamed("images");
+        app->settleTopPage();
+        QVERIFY(app->server.waitForRequests(2));
+        app->server.respond(0, listReply("['ok.png']"));
+        QTRY_COMPARE(rowLabels(first), QStringList{"ok.png"});
+        QCOMPARE(rowLabels(imagesPage(app->topPage())), QStringList{});
+    }
+
+    void choosingAnImage() {
+        const QString a = writePicture("a.png", {40, 30});
+        const QString b = writePicture("b.jpg", {800, 900});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        ImagesState* state = page->state();
+        TraceRecorder trace;
+
+        press(page, "seleccionarImagen");  // cancelled
+        QTRY_COMPARE(app->fileDialog.opened, 1);
+        QCOMPARE(app->fileDialog.lastFilters,
+                 QStringList{"Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"});
+        QVERIFY(!state->imageFile());
+        QVERIFY(!page->body()->findChild<PictureView*>("chosenImage"));
+
+        app->fileDialog.nextAnswer = a;
+        press(page, "seleccionarImagen");
+        QTRY_COMPARE(state->imageFile(), std::optional<QString>(a));
+        auto* chosen = page->body()->findChild<PictureView*>("chosenImage");
+        QVERIFY(chosen);
+        QTRY_COMPARE(chosen->status(), PictureView::Status::Shown);
+        QCOMPARE(chosen->sizeHint(), QSize(40, 30));
+
+        app->fileDialog.nextAnswer.reset();
+        press(page, "seleccionarImagen");  // cancelling keeps the earlier choice
+        QTRY_COMPARE(app->fileDialog.opened, 3);
+        QCOMPARE(state->imageFile(), std::optional<QString>(a));
+        QCOMPARE(page->body()->findChild<PictureView*>("chosenImage"), chosen);
+
+        app->fileDialog.nextAnswer = b;
+        press(page, "seleccionarImagen");
+        QTRY_COMPARE(state->imageFile(), std::optional<QString>(b));
+        const auto shown = page->body()->findChildren<PictureView*>("chosenImage");
+        QCOMPARE(shown.size(), 1);
+        QTRY_COMPARE(shown.at(0)->status(), PictureView::Status::Shown);
+        QCOMPARE(shown.at(0)->sizeHint(), QSize(400, 450));  // fitted into its box
+        QVERIFY(trace.stdoutLines.isEmpty());
+    }
+
+    void uploadCountsOnly200AsSuccess_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("200") << 200 << "Archivo subido";
+        QTest::newRow("201") << 201 << "Error al subir archivo";
+        QTest::newRow("204") << 204 << "Error al subir archivo";
+        QTest::newRow("500") << 500 << "Error al subir archivo";
+    }
+    void uploadCountsOnly200AsSuccess() {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        const QString path = writePicture("sube.png", {10, 10});
+        Images* page = openWith("['ok.png']");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->state()->imageFile());
+
+        TraceRecorder trace;
+        Reply reply = Reply::json("{}", status);
+        app->server.enqueue(reply);
+        press(page, "subirImagen");
+        QTRY_COMPARE(trace.stdoutLines, QStringList{line});
+        const auto& upload = app->server.requests().at(1);
+        QCOMPARE(upload.method + " " + upload.target, QByteArray("POST /upload"));
+        QVERIFY(upload.body.contains("filename=\"sube.png\""));
+        // Nothing else changes: no new list request, the choice stays.
+        QTest::qWait(50);
+        QCOMPARE(app->server.requests().size(), 2);
+        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+        QCOMPARE(rowLabels(page), QStringList{"ok.png"});
+    }
+
+    void uploadWithNothingChosenSendsNothing() {
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        TraceRecorder trace;
+        press(page, "subirImagen");
+        QTest::qWait(100);
+        QCOMPARE(app->server.requests().size(), 1);
+        QVERIFY(trace.stdoutLines.isEmpty());
+    }
+
+    void uploadOfAFileDeletedAfterChoosingFailsOnTheFailureRoad() {
+        const QString path = writePicture("se-va.png", {10, 10});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->state()->imageFile());
+        QVERIFY(QFile::remove(path));
+
+        TraceRecorder trace;
+        press(page, "subirImagen");
+        QTRY_COMPARE(trace.stdoutLines.size(), 1);
+        QVERIFY2(trace.stdoutLines.at(0).startsWith("Unhandled error: FileError"),
+                 qPrintable(trace.stdoutLines.at(0)));
+        QTest::qWait(50);
+        QCOMPARE(app->server.requests().size(), 1);
+        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+    }
+
+private:
+    // Starts the application on a list reply and waits until the page has shown it.
+    Images* openWith(const char* names) {
+        app->server.enqueue(listReply(names));
+        TraceRecorder trace;
+        app->start();
+        if (!QTest::qWaitFor([&] { return trace.stdoutLines.size() == 3; })) return nullptr;
+        return imagesPage(app->topPage());
+    }
+
+    QString writePicture(const QString& name, QSize size) {
+        QFile file(files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(encodedPicture(size, name.endsWith(".png") ? "PNG" : "JPG"));
+        return file.fileName();
+    }
+
+    QTemporaryDir files;
+    std::unique_ptr<AppFixture> app;
+};
+
+QTEST_MAIN(TestImagesPage)
+#include "tst_images_page.moc"
