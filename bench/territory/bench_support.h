@@ -22,5 +22,9 @@ long peakResidentKb();
 double msUntilPainted(QWidget* widget, const QElapsedTimer& started);
 
 double median(std::vector<double> values);
+double best(const std::vector<double>& values);
+
+// The machine's load average over the last minute, as /proc gives it.
+std::string loadAverage();
 
 }  // namespace delivery::bench

@@ -42,7 +42,8 @@ Inicio* openHomePage(AppNavigator& navigator) {
 
 // Decodes the reply as the service does and stores the list as the page does; yields the
 // milliseconds to the painted states list.
-double replyToPaintedStates(Inicio* page, const HttpResponse& reply, double* decodeMs) {
+double replyToPaintedStates(Inicio* page, const HttpResponse& reply, double* decodeMs,
+                            double* storeMs) {
     QElapsedTimer clock;
     clock.start();
     const Json decoded = decodeReplyJson(reply);
@@ -50,6 +51,7 @@ double replyToPaintedStates(Inicio* page, const HttpResponse& reply, double* dec
     Json states = objectListPayload(decoded, "states");
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     page->state()->setEstados(std::move(states));
+    *storeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - *decodeMs;
     auto* tree = page->findChild<FullHeightTreeView*>(QStringLiteral("estados"));
     return msUntilPainted(tree->viewport(), clock);
 }
@@ -103,20 +105,22 @@ int main(int argc, char* argv[]) {
     reply.body = realStatesReplyBody();
 
     // (a) The first page gives the memory figures; every page gives a time.
-    std::vector<double> firstPaint, decode;
+    std::vector<double> firstPaint, decode, storing;
     Inicio* page = openHomePage(navigator);
     const long rssBefore = residentKb();
     const long peakBefore = peakResidentKb();
-    double decodeMs = 0;
-    firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs));
+    double decodeMs = 0, storeMs = 0;
+    firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs, &storeMs));
     decode.push_back(decodeMs);
+    storing.push_back(storeMs);
     QTest::qWait(50);
     const long rssAfter = residentKb();
     const long peakAfter = peakResidentKb();
     for (int i = 1; i < kPages; ++i) {
         page = openHomePage(navigator);
-        firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs));
+        firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs, &storeMs));
         decode.push_back(decodeMs);
+        storing.push_back(storeMs);
     }
 
     // (b) Presses on the top page, each next to the bare scan and to the filter alone.
@@ -133,26 +137,33 @@ int main(int argc, char* argv[]) {
         press.push_back(msUntilPainted(results->viewport(), clock));
         scan.push_back(msOf([&] { scanned = bareScan(states, QStringLiteral("a")); }));
         filter.push_back(msOf([&] { findTowns(states, QStringLiteral("a")); }));
-        traceLine.push_back(msOf([&] { trace::value(page->state()->resultados()); }));
+        traceLine.push_back(msOf([&] { trace::line(textForm(page->state()->resultados())); }));
         QTest::qWait(20);
     }
 
-    const double a = median(firstPaint), b = median(press), s = median(scan);
-    std::printf("platform=%s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("platform=%s, load average %s\n", qPrintable(QGuiApplication::platformName()),
+                loadAverage().c_str());
     std::printf(
-        "(a) reply -> painted states: median %.2f ms (min %.2f, n=%d), of which decode "
-        "+ envelope %.2f ms; ratio to 16 ms frame %.2f\n",
-        a, *std::min_element(firstPaint.begin(), firstPaint.end()), kPages, median(decode),
-        a / 16.0);
-    std::printf("(a) memory: rss %+ld KiB for the first page (%ld -> %ld), peak %ld -> %ld KiB\n",
-                rssAfter - rssBefore, rssBefore, rssAfter, peakBefore, peakAfter);
-    std::printf("(b) press 'a' -> painted results (%zu rows): median %.2f ms (max %.2f, n=%d)\n",
-                page->state()->resultados().size(), b,
-                *std::max_element(press.begin(), press.end()), kPresses);
-    std::printf("(b) bare scan (%d matches): median %.2f ms; press / scan = %.2f\n", scanned, s,
-                b / s);
-    std::printf("(b) parts: filter with result rows %.2f ms, trace line %.2f ms\n", median(filter),
-                median(traceLine));
+        "(a) reply -> painted states: best %.2f ms, median %.2f ms (n=%d); decode, "
+        "parse and envelope: best %.2f, median %.2f\n",
+        best(firstPaint), median(firstPaint), kPages, best(decode), median(decode));
+    std::printf("(a) parts, best: storing the list and building the states view %.2f ms\n",
+                best(storing));
+    std::printf(
+        "(a) memory: resident %+ld KiB for the first page (%ld -> %ld), peak %ld -> %ld "
+        "KiB\n",
+        rssAfter - rssBefore, rssBefore, rssAfter, peakBefore, peakAfter);
+    std::printf(
+        "(b) press 'a' -> painted results (%zu rows): best %.2f ms, median %.2f ms, "
+        "worst %.2f (n=%d)\n",
+        page->state()->resultados().size(), best(press), median(press),
+        *std::max_element(press.begin(), press.end()), kPresses);
+    std::printf(
+        "(b) bare scan (%d matches): best %.2f ms, median %.2f ms; press / scan: best "
+        "%.2f, median %.2f\n",
+        scanned, best(scan), median(scan), best(press) / best(scan), median(press) / median(scan));
+    std::printf("(b) parts, best: filter with its result rows %.2f ms, trace line %.2f ms\n",
+                best(filter), best(traceLine));
     http.abortAll();
     store.abortAll();
     return traceBytes > 0 ? 0 : 1;

@@ -53,7 +53,9 @@ int main(int argc, char* argv[]) {
     window.setWidget(body);
     const double ms = msUntilPainted(body, clock);
     QTest::qWait(50);
-    std::printf("labels: reply -> painted %.2f ms, rss %+ld KiB, peak %ld KiB\n", ms,
-                residentKb() - rssBefore, peakResidentKb());
+    std::printf(
+        "labels baseline (load average %s): reply -> painted %.2f ms, resident %+ld KiB, "
+        "peak %ld KiB\n",
+        loadAverage().c_str(), ms, residentKb() - rssBefore, peakResidentKb());
     return 0;
 }

@@ -149,8 +149,13 @@ private Q_SLOTS:
         QApplication::sendEvent(tree->viewport(), &wheel);
         QVERIFY(!wheel.isAccepted());
 
-        tree->collapse(madrid);
+        // A press on a state's row closes and opens it.
+        const QRect row = tree->visualRect(madrid);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!tree->isExpanded(madrid));
         QCOMPARE(tree->height(), collapsedHeight);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(tree->isExpanded(madrid));
     }
 
     void searchListsMatchingTownsAndWritesThem() {

@@ -72,6 +72,11 @@ FullHeightTreeView* InicioState::listaProvincias() const {
     auto* model = new CatalogueModel(view);
     model->setStates(estados_);
     view->setModel(model);
+    // A press anywhere on a state's row opens or closes it, not only on its arrow.
+    view->setExpandsOnDoubleClick(false);
+    QObject::connect(view, &QTreeView::clicked, view, [view](const QModelIndex& index) {
+        if (!index.parent().isValid()) view->setExpanded(index, !view->isExpanded(index));
+    });
     return view;
 }
 
