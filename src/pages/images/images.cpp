@@ -132,8 +132,8 @@ Images::Images(const PageContext& context, QWidget* parent)
 
 void Images::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(body()->layout());
-    if (static_cast<ImageList*>(list_)->names() != state_->images()) {
-        QWidget* fresh = state_->imagem();
+    if (list_->names() != state_->images()) {
+        ImageList* fresh = state_->imagem();
         delete column->replaceWidget(list_, fresh);
         delete list_;
         list_ = fresh;

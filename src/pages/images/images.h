@@ -75,7 +75,7 @@ private:
     void rebuild();
 
     ImagesState* state_;
-    QWidget* list_ = nullptr;
+    ImageList* list_ = nullptr;
     QWidget* chosenSlot_ = nullptr;
     PictureView* chosen_ = nullptr;
     QString chosenPath_;
