@@ -1,0 +1,189 @@
+#include "server_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+
+#include "api/account_routes.h"
+#include "api/image_routes.h"
+#include "api/search_routes.h"
+#include "api/territory_routes.h"
+#include "auth/session_tokens.h"
+#include "images/image_file_routes.h"
+#include "images/image_names.h"
+#include "seed/seeder.h"
+#include "storage/sqlite/sqlite_store.h"
+
+namespace fuzzing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "server fixture: %s\n", what.c_str());
+    std::abort();
+}
+
+// Uploads are flushed with fsync, which costs nothing on a memory file system.
+fs::path newRoot() {
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "delivery-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fail("cannot create a temporary folder");
+    return pattern;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every request ends in one of the handlers' replies; an exception escaping them would be a
+// 500 in service, a bug on any input.
+void configure(InMemoryServer& server, delivery::AccessLog& log, const char* name,
+               std::size_t maxRequestBytes) {
+    server.set_payload_max_length(maxRequestBytes);
+    server.set_pre_routing_handler([&log](const httplib::Request&, httplib::Response&) {
+        log.requestStarted();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_logger([&log, name](const httplib::Request& req, const httplib::Response& res) {
+        log.write(name, req, res);
+    });
+    server.set_exception_handler([](const httplib::Request& req, httplib::Response&,
+                                    std::exception_ptr error) {
+        std::string what = "unknown exception";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        fail("a handler threw on " + delivery::AccessLog::printablePath(req.path) + ": " + what);
+    });
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& ServerFixture::fixtureImages() {
+    static const std::vector<std::pair<std::string, std::string>> images = {
+        {"fixture.png", std::string("\x89PNG\r\n\x1a\n fixture png", 20)},
+        {"Mar\xc3\xad"
+         "a.JPG",
+         std::string("\xff\xd8\xff fixture jpeg", 16)},
+    };
+    return images;
+}
+
+const std::string& ServerFixture::secretContent() {
+    static const std::string secret = "GIF89a secret outside the image folder";
+    return secret;
+}
+
+ServerFixture& ServerFixture::get() {
+    static ServerFixture fixture;
+    return fixture;
+}
+
+ServerFixture::ServerFixture()
+    : root_(newRoot()), dataDir_(root_ / "data"), imageDir_(dataDir_ / "images") {
+    fs::create_directories(imageDir_);
+    store_ = std::make_unique<delivery::sqlite::SqliteStore>(
+        (dataDir_ / "delivery.sqlite3").string(), 2);
+    std::ostringstream seedLog;
+    delivery::seedIfEmpty(
+        *store_,
+        {fs::path(DELIVERY_SERVER_SEED_DIR) / "es-territorio.json", DELIVERY_SERVER_DOCUMENTS_DIR},
+        seedLog);
+
+    const delivery::UserProfile profile{"fuzz@example.com", "Fuzz", "Tester", "600000000"};
+    store_->createAccount(profile, passwords_.hash("fuzz-password"));
+    token_ = "fuzz-session-token";
+    store_->createSession(delivery::sessionTokenDigest(token_),
+                          store_->findAccount(profile.email)->id,
+                          std::numeric_limits<std::int64_t>::max() / 2);
+
+    images_ = std::make_unique<delivery::ImageFolder>(imageDir_);
+    writeFile(dataDir_ / "secret.png", secretContent());
+    writeFixtures();
+
+    context_ = std::make_unique<delivery::ApiContext>(
+        delivery::ApiContext{*store_, passwords_, throttle_, *images_,
+                             delivery::ApiSettings{std::chrono::hours(1), kMaxImageBytes}});
+    configure(api_, log_, "api", context_->settings.maxRequestBytes());
+    delivery::addAccountRoutes(api_, *context_);
+    delivery::addTerritoryRoutes(api_, *context_);
+    delivery::addSearchRoutes(api_, *context_);
+    delivery::addImageRoutes(api_, *context_);
+    configure(imageFiles_, log_, "images", 0);
+    delivery::addImageFileRoutes(imageFiles_, *images_);
+}
+
+ServerFixture::~ServerFixture() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void ServerFixture::writeFixtures() {
+    for (const auto& [name, content] : fixtureImages()) {
+        if (readFile(imageDir_ / name) != content) writeFile(imageDir_ / name, content);
+    }
+    // A link out of the folder and a folder with an image's name: neither is an image.
+    const fs::path link = imageDir_ / "link.png";
+    if (!fs::is_symlink(link)) fs::create_symlink("../secret.png", link);
+    fs::create_directories(imageDir_ / "folder.png");
+}
+
+void ServerFixture::checkAccessLog() {
+    const std::string text = logText_.str();
+    logText_.str({});
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    if (lines > 1 || (!text.empty() && text.back() != '\n')) fail("access log entry: " + text);
+}
+
+void ServerFixture::checkAndRestoreFiles() {
+    if (readFile(dataDir_ / "secret.png") != secretContent()) fail("the secret file changed");
+    static const std::set<std::string> kDataEntries = {
+        "delivery.sqlite3", "delivery.sqlite3-wal", "delivery.sqlite3-shm", "images", "secret.png"};
+    for (const auto& entry : fs::directory_iterator(dataDir_)) {
+        if (!kDataEntries.contains(entry.path().filename().string())) {
+            fail("unexpected entry in the data folder: " + entry.path().string());
+        }
+    }
+
+    // Uploads may replace a fixture, the link included (a rename replaces the link itself);
+    // everything else in the folder must be a plain image file.
+    std::vector<fs::path> uploaded;
+    for (const auto& entry : fs::directory_iterator(imageDir_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".upload-")) fail("a temporary upload was left behind: " + name);
+        if (entry.is_symlink()) {
+            if (name != "link.png" || fs::read_symlink(entry.path()) != "../secret.png") {
+                fail("unexpected link in the image folder: " + name);
+            }
+            continue;
+        }
+        if (name == "folder.png" && entry.is_directory()) continue;
+        if (!delivery::isPlainImageName(name) || !entry.is_regular_file()) {
+            fail("unexpected entry in the image folder: " + name);
+        }
+        const bool isFixture = std::any_of(fixtureImages().begin(), fixtureImages().end(),
+                                           [&](const auto& image) { return image.first == name; });
+        if (!isFixture) uploaded.push_back(entry.path());
+    }
+    for (const auto& path : uploaded) fs::remove(path);
+    writeFixtures();
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "api/api_context.h"
+#include "auth/login_throttle.h"
+#include "auth/password_hasher.h"
+#include "http/access_log.h"
+#include "images/image_folder.h"
+#include "in_memory_server.h"
+#include "storage/store.h"
+
+namespace fuzzing {
+
+// The back end in a temporary folder, set up once per fuzzing process: the seeded store, an
+// account with a live session, the API routes and the image file routes on in-memory servers,
+// an image folder holding a few known entries, and beside the folder a file that no request may
+// ever read, replace or delete.
+class ServerFixture {
+public:
+    static ServerFixture& get();
+    ~ServerFixture();
+
+    // A small image limit, so that inputs of a few kilobytes reach the size refusal.
+    static constexpr std::uint64_t kMaxImageBytes = 4096;
+
+    InMemoryServer& api() { return api_; }
+    InMemoryServer& imageFiles() { return imageFiles_; }
+    const std::string& token() const { return token_; }
+    const std::filesystem::path& imageFolder() const { return imageDir_; }
+
+    // The access log line of the last request: exactly one line, whatever the request held.
+    void checkAccessLog();
+    // Checks what the last request left in the data folder and puts the image folder back as
+    // it was, so every input starts from the same files.
+    void checkAndRestoreFiles();
+
+    // The known files of the image folder and their content.
+    static const std::vector<std::pair<std::string, std::string>>& fixtureImages();
+    static const std::string& secretContent();
+
+private:
+    ServerFixture();
+    void writeFixtures();
+
+    std::filesystem::path root_;
+    std::filesystem::path dataDir_;
+    std::filesystem::path imageDir_;
+    std::unique_ptr<delivery::Store> store_;
+    delivery::PasswordHasher passwords_;
+    delivery::LoginThrottle throttle_;
+    std::unique_ptr<delivery::ImageFolder> images_;
+    std::unique_ptr<delivery::ApiContext> context_;
+    std::ostringstream logText_;
+    delivery::AccessLog log_{logText_};
+    InMemoryServer api_;
+    InMemoryServer imageFiles_;
+    std::string token_;
+};
+
+}  // namespace fuzzing
