@@ -1,14 +1,53 @@
-// The client's own HTTP layer and service conventions against the real reference back end.
+// The whole user journey through the client's own services and controllers against the real
+// reference back end: register, log in, read and rename the catalogue, search, upload, show
+// and delete a picture. Afterwards nothing either side wrote may hold the password or the
+// token in clear.
 
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "backend_process.h"
+#include "pages/login/login_controller.h"
+#include "providers/buscador_provider.h"
 #include "providers/curl_http_client.h"
+#include "providers/getstates_provider.h"
+#include "providers/images_provider.h"
+#include "providers/memory_token_store.h"
+#include "providers/multipart_upload.h"
+#include "providers/provincias_provider.h"
 #include "providers/service_call.h"
+#include "providers/user_provider.h"
 #include "test_support.h"
+#include "utils/navigation.h"
 
 using namespace delivery;
 using namespace delivery::testing;
+
+namespace {
+
+constexpr const char* kPassword = "Sup3r-Secr3t-Pw!";
+constexpr const char* kEmail = "ana.garcia@ejemplo.es";
+
+class RecordingNavigation final : public NavigationContext {
+public:
+    QStringList pushed;
+    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+};
+
+Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    Json object = Json::object();
+    for (const auto& [key, value] : entries) object[key] = value;
+    return object;
+}
+
+bool containsName(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
 
 class TestBackendJourney : public QObject {
     Q_OBJECT
@@ -16,23 +55,140 @@ private Q_SLOTS:
     void initTestCase() {
         if (!BackendProcess::available()) QSKIP("the reference back end is not built");
         QVERIFY2(backend.start(), backend.output().constData());
-        env = ServiceEnv{&http, nullptr, backend.apiUrl(), backend.imageUrl()};
+        env = ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
     }
 
-    void catalogueIsServedInTheEnvelope() {
-        HttpRequest request = apiGet(env, "/getstates");
-        request.headers.set("Content-Type", "application/json");
-        const Json reply = await(fetchJson(env, request));
-        QVERIFY(isAccepted(reply));
-        const Json states = objectListPayload(reply, "states");
-        QCOMPARE(states.size(), std::size_t(52));
+    void accountsAndSession() {
+        UserProvider users(env);
+        const Json registered = await(users.registroMap(form({{"email", kEmail},
+                                                              {"password", kPassword},
+                                                              {"nombre", "Ana"},
+                                                              {"apellido", "García"},
+                                                              {"tel", "600123123"}})));
+        QCOMPARE(registered.value("email", ""), std::string(kEmail));
+        QCOMPARE(registered.value("apellido", ""), std::string("García"));
+        QVERIFY(registered["mensaje"].is_string());
+
+        const Json duplicate = await(users.registroMap(form({{"email", kEmail},
+                                                             {"password", "x"},
+                                                             {"nombre", "A"},
+                                                             {"apellido", "B"},
+                                                             {"tel", "1"}})));
+        QCOMPARE(duplicate.size(), std::size_t(1));
+        QVERIFY(duplicate.contains("mensaje"));
+
+        LoginController login(env);
+        store.value = QStringLiteral("vacio");
+        const Json refused =
+            await(login.loginRes(form({{"email", kEmail}, {"password", "wrong"}})));
+        QVERIFY(!refused.contains("token"));
+        QVERIFY(!store.value);  // a refused login removes the entry
+
+        const Json accepted =
+            await(login.loginRes(form({{"email", kEmail}, {"password", kPassword}})));
+        QVERIFY(accepted["token"].is_string());
+        QVERIFY(store.value && store.value->size() >= 32);
+        token = *store.value;
+    }
+
+    void catalogueAndRename() {
+        GetStatesProvider states(env);
+        const Json catalogue = await(states.getstatesprovider());
+        QCOMPARE(catalogue.size(), std::size_t(52));
+        std::size_t towns = 0;
+        for (const auto& state : catalogue) towns += state["towns"].size();
+        QCOMPARE(towns, std::size_t(8131));
+
+        RecordingNavigation navigation;
+        ProvinciasProvider provincias(env);
+        provincias.context = &navigation;
+        const Json list = await(provincias.leerProvincias());
+        QCOMPARE(list.size(), std::size_t(52));
+        QVERIFY(list[0]["co_provincia"].is_string());
+        const Json municipios = await(provincias.getMunicipios(Json{{"co_provincia", "01"}}));
+        QVERIFY(!municipios.empty());
+        QCOMPARE(municipios[0]["co_municipio"].get<std::string>().size(), std::size_t(3));
+
+        const Json renamed = await(provincias.actualizarProvincia(
+            Json{{"co_provincia", "01"}, {"nombre", "Araba - Alava"}}));
+        QCOMPARE(renamed["nombre"].get<std::string>(), std::string("Araba - Alava"));
+        const Json reloaded = await(provincias.leerProvincias());
+        QCOMPARE(reloaded[0]["nombre"].get<std::string>(), std::string("Araba - Alava"));
+        QVERIFY(navigation.pushed.isEmpty());
+
+        // Without a valid token the list is refused: login is pushed and the list is empty.
+        store.value = QString();
+        QVERIFY(await(provincias.leerProvincias()).empty());
+        QCOMPARE(navigation.pushed, QStringList{"login"});
+        store.value = token;
+    }
+
+    void documentSearch() {
+        BuscadorProvider buscador(env);
+        const Json hits = await(buscador.buscarEnZelmora(Json{{"doc", "niño"}}));
+        QVERIFY(!hits.empty());
+        QVERIFY(hits[0]["doc"].is_string());
+        // The back end ignores accents and query syntax is searched as text.
+        QVERIFY(!await(buscador.buscarEnZelmora(Json{{"doc", "nino"}})).empty());
+        (void)await(buscador.buscarEnZelmora(Json{{"doc", "\"niño\" OR * NEAR("}}));
+
+        store.value = QStringLiteral("vacio");
+        const Json refused = await(buscador.buscarEnZelmora(Json{{"doc", "niño"}}));
+        QVERIFY(refused == Json::array({Json{{"doc", "no hay resultados"}}}));
+        store.value = token;
+    }
+
+    void imagesUploadShowDelete() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("viaje.png"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path));
+
+        QCOMPARE(await(uploadFile(env, path)), 200);
+        ImagesProvider images(env);
+        QVERIFY(containsName(await(images.getImages()), "viaje.png"));
+
+        HttpRequest get;
+        get.url = env.imageBaseUrl + "/viaje.png";
+        const HttpResponse served = await(http.send(get));
+        QCOMPARE(served.status, 200);
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(QByteArray::fromStdString(served.body)));
+        QCOMPARE(decoded.size(), QSize(64, 48));
+
+        QVERIFY(!containsName(await(images.delFoto(Json{{"name", "viaje.png"}})), "viaje.png"));
+    }
+
+    void nothingWrittenHoldsTheSecrets() {
+        QVERIFY(!token.isEmpty());
+        QStringList places;
+        auto scan = [&](const QString& where, const QByteArray& bytes) {
+            if (bytes.contains(kPassword)) places << where + QStringLiteral(": password");
+            if (bytes.contains(token.toUtf8())) places << where + QStringLiteral(": token");
+        };
+        scan(QStringLiteral("client output"), trace.all().join(u'\n').toUtf8());
+        scan(QStringLiteral("server output"), backend.output());
+        QDirIterator files(backend.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            scan(file.fileName(), file.readAll());
+        }
+        QVERIFY2(places.isEmpty(), qPrintable(places.join(QStringLiteral("; "))));
+        // The scan looked at something: the journey did write lines on both sides.
+        QVERIFY(!trace.stdoutLines.isEmpty());
+        QVERIFY(!backend.output().isEmpty());
     }
 
 private:
+    TraceRecorder trace;
     BackendProcess backend;
     CurlHttpClient http;
+    MemoryTokenStore store;
     ServiceEnv env;
+    QString token;
 };
 
-QTEST_GUILESS_MAIN(TestBackendJourney)
+QTEST_MAIN(TestBackendJourney)
 #include "tst_backend_journey.moc"
