@@ -14,6 +14,11 @@ cmake --build "$build" -j"$(nproc)" --target delivery-app delivery-server
 data="${XDG_DATA_HOME:-$HOME/.local/share}/delivery-app/server"
 mkdir -p "$data"
 log="$data/server.log"
+# A new data folder starts with a few sample pictures, so the images page has something to show.
+if [ ! -d "$data/images" ]; then
+    mkdir -p "$data/images"
+    cp "$root/server/data/sample-images/"* "$data/images/"
+fi
 "$build/server/src/delivery-server" --data-dir "$data" >"$log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT INT TERM
