@@ -29,6 +29,12 @@ long peakRssKb() {
     return 0;
 }
 
+// Lowers the peak to the present resident size, so each case measures its own growth.
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 // Streams a reply of any size from a generator without holding it in memory, and watches
 // that the UI thread keeps turning while it does.
 class StreamingServer final : public QObject {
@@ -80,6 +86,7 @@ private Q_SLOTS:
         heartbeat.setInterval(20);
         connect(&heartbeat, &QTimer::timeout, this, [this] { ++ticks; });
         heartbeat.start();
+        resetPeakRss();
     }
     void cleanup() {
         heartbeat.stop();
@@ -107,6 +114,31 @@ private Q_SLOTS:
         qInfo("200 MB reply (%s): peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
         QVERIFY2(grown < 160 * 1024, "a 200 MB reply must not be held whole");
         QVERIFY(ticks > 0);
+    }
+
+    // A reply that announces 20 MB and stops at half, and a server that closes at once.
+    void cutShortReplyFails_data() {
+        QTest::addColumn<qint64>("sentBytes");
+        QTest::newRow("stops half-way") << qint64(10 * 1024 * 1024);
+        QTest::newRow("closes at once") << qint64(0);
+    }
+    void cutShortReplyFails() {
+        QFETCH(qint64, sentBytes);
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            "20971520\r\n\r\n[";
+        const QByteArray filler(1024 * 1024, ' ');
+        StreamingServer server([&](qint64 sent) {
+            if (sentBytes == 0) return QByteArray();
+            if (sent == 0) return head;
+            return sent < sentBytes ? filler : QByteArray();
+        });
+        const long before = peakRssKb();
+        QVERIFY_THROWS_EXCEPTION(TransportError,
+                                 testing::await(fetchJson(env, getAt(server.url())), 60000));
+        const long grown = peakRssKb() - before;
+        qInfo("reply that %s: peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
+        QVERIFY(grown < 64 * 1024);
     }
 
     void hugeHeaderFails() {
@@ -149,7 +181,9 @@ private Q_SLOTS:
             if (bodySent < 2 * depth) return QByteArray(depth, ']');
             return {};
         });
+        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(FormatError, testing::await(fetchJson(env, getAt(server.url()))));
+        qInfo("reply nested %lld deep: peak RSS grew by %ld KB", depth, peakRssKb() - before);
     }
 
     void endlessRedirectsFail() {
@@ -157,9 +191,11 @@ private Q_SLOTS:
         server.setHandler([](const FakeHttpServer::Request&) {
             return FakeHttpServer::Reply::redirect("/again");
         });
+        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.baseUrl()))));
         QCOMPARE(server.requests().size(), 6);
+        qInfo("redirect loop: peak RSS grew by %ld KB", peakRssKb() - before);
     }
 
 private:
