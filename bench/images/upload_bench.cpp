@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <exception>
 
 #include "providers/curl_http_client.h"
 #include "providers/multipart_upload.h"
@@ -40,7 +42,24 @@ int main(int argc, char* argv[]) {
     const long before = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    const int status = testing::await(uploadFile(env, path), 3600 * 1000);
+    // A plain event loop, as in the app: a test wait would sleep between its turns and cap the
+    // rate at one buffer per turn.
+    QEventLoop loop;
+    int status = 0;
+    bool finished = false;
+    std::exception_ptr failure;
+    auto upload = [&]() -> QCoro::Task<> {
+        try {
+            status = co_await uploadFile(env, path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        loop.quit();
+    };
+    QCoro::Task<> running = upload();
+    if (!finished) loop.exec();
+    if (failure) std::rethrow_exception(failure);
     const double seconds = clock.elapsed() / 1000.0;
     const double mib = QFileInfo(path).size() / (1024.0 * 1024.0);
     std::printf("status=%d seconds=%.3f mib_per_s=%.1f rss_before_kb=%ld peak_kb=%ld\n", status,
