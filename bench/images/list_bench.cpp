@@ -23,6 +23,7 @@
 #include "pages/images/image_list.h"
 #include "pages/images/images.h"
 #include "pages/images/picture_view.h"
+#include "process_memory.h"
 #include "providers/curl_http_client.h"
 #include "providers/images_provider.h"
 #include "providers/memory_token_store.h"
@@ -36,16 +37,6 @@ using namespace delivery;
 using delivery::testing::FakeHttpServer;
 
 namespace {
-
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
 
 // Longest gap between ticks of a 5 ms timer: how long the UI thread was busy at a stretch.
 class StallMeter {
@@ -102,7 +93,7 @@ int runText(const ServiceEnv& services, long rssBefore) {
     window.repaint();
     const qint64 shownMs = clock.elapsed();
     std::printf("variant=text rows=%zu reply_to_rows_ms=%lld rss_before_kb=%ld peak_kb=%ld\n",
-                names.size(), static_cast<long long>(shownMs), rssBefore, statusKb("VmHWM:"));
+                names.size(), static_cast<long long>(shownMs), rssBefore, bench::peakResidentKb());
     return 0;
 }
 
@@ -155,7 +146,7 @@ int runPictures(AppEnv& env, bool scrollThrough, long rssBefore) {
         scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownMs), shown,
         failed, env.pictures->fetchesStarted(), static_cast<long long>(stalls.longestMs()),
         static_cast<long long>(env.pictures->cache().usedBytes() / 1024), rssBefore,
-        statusKb("VmHWM:"));
+        bench::peakResidentKb());
     return 0;
 }
 
@@ -183,7 +174,7 @@ int main(int argc, char* argv[]) {
     env.settings = BuildSettings{api.baseUrl(), argv[2], QString()};
     env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
     env.pictures = &pictures;
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = bench::residentKb();
 
     const int rc = variant == "text" ? runText(env.services, rssBefore)
                                      : runPictures(env, variant == "pictures-all", rssBefore);

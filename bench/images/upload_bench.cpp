@@ -10,25 +10,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "process_memory.h"
 #include "providers/curl_http_client.h"
 #include "providers/multipart_upload.h"
 #include "test_support.h"
 
 using namespace delivery;
 
-namespace {
-
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
@@ -39,7 +28,7 @@ int main(int argc, char* argv[]) {
     CurlHttpClient http;
     const ServiceEnv env{&http, nullptr, argv[2], argv[2]};
     const QString path = QString::fromLocal8Bit(argv[1]);
-    const long before = statusKb("VmRSS:");
+    const long before = bench::residentKb();
     QElapsedTimer clock;
     clock.start();
     // A plain event loop, as in the app: a test wait would sleep between its turns and cap the
@@ -63,6 +52,6 @@ int main(int argc, char* argv[]) {
     const double seconds = clock.elapsed() / 1000.0;
     const double mib = QFileInfo(path).size() / (1024.0 * 1024.0);
     std::printf("status=%d seconds=%.3f mib_per_s=%.1f rss_before_kb=%ld peak_kb=%ld\n", status,
-                seconds, mib / seconds, before, statusKb("VmHWM:"));
+                seconds, mib / seconds, before, bench::peakResidentKb());
     return status == 200 ? 0 : 1;
 }

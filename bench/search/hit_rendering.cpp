@@ -13,17 +13,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "canned_reply.h"
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
+#include "paint_watch.h"
+#include "process_memory.h"
 #include "providers/memory_token_store.h"
 #include "providers/trace.h"
 #include "utils/app_env.h"
 #include "utils/theme.h"
 
 using namespace delivery;
+using bench::PaintWatch;
+using bench::resetPeakMemory;
 
 namespace {
 
@@ -33,29 +36,6 @@ class NoNavigation final : public NavigationContext {
 public:
     void pushNamed(const QString&, std::optional<RouteArgs>) override {}
 };
-
-// Flags the first paint a widget receives.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
-long procStatusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: from here on VmHWM counts from the present resident size.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -109,13 +89,13 @@ int runChild(const QString& kind, int argc, char** argv) {
         if (kind == QLatin1String("labels")) showAsLabels(page, watch);
     });
 
-    const long residentBefore = procStatusKb("VmRSS:");
+    const long residentBefore = bench::residentKb();
     resetPeakMemory();
     clock.start();
     page.state()->buscar();
     spinUntil([&] { return watch.painted; });
     const qint64 paintedNs = clock.nsecsElapsed();
-    const long peak = procStatusKb("VmHWM:");
+    const long peak = bench::peakResidentKb();
 
     std::printf("RESULT %s %.2f %.2f %ld %zu\n", qPrintable(kind), paintedNs / 1e6,
                 (paintedNs - storedNs) / 1e6, peak - residentBefore, tracedBytes);

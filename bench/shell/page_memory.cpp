@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "process_memory.h"
 #include "providers/curl_http_client.h"
 #include "providers/memory_token_store.h"
 #include "utils/app_env.h"
@@ -17,16 +18,6 @@
 using namespace delivery;
 
 namespace {
-
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
 
 void pressDrawerButton(AppNavigator* nav, const QString& label) {
     auto* frame = qobject_cast<PageFrame*>(nav->topPage());
@@ -54,16 +45,16 @@ int main(int argc, char* argv[]) {
     QTest::qWait(200);
 
     const QStringList labels{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"};
-    const long before = statusKb("VmRSS:");
+    const long before = bench::residentKb();
     constexpr int kPushes = 200;
     for (int i = 0; i < kPushes; ++i) {
         pressDrawerButton(frame.navigator(), labels[i % labels.size()]);
         QCoreApplication::processEvents();  // first frame and after-first-frame steps
     }
     QTest::qWait(500);
-    const long after = statusKb("VmRSS:");
+    const long after = bench::residentKb();
     std::printf("pages=%d rss_before_kb=%ld rss_after_kb=%ld peak_kb=%ld per_page_kb=%.1f\n",
-                frame.navigator()->depth(), before, after, statusKb("VmHWM:"),
+                frame.navigator()->depth(), before, after, bench::peakResidentKb(),
                 double(after - before) / kPushes);
     http.abortAll();
     store.abortAll();

@@ -1,39 +1,15 @@
 #include "bench_support.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QWidget>
 #include <algorithm>
 #include <map>
 
+#include "paint_watch.h"
 #include "providers/json.h"
 
 namespace delivery::bench {
-namespace {
-
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
-        }
-    }
-    return -1;
-}
-
-// Notes that a paint of the watched widget went through.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
-}  // namespace
 
 std::string realStatesReplyBody() {
     QFile file(QStringLiteral(TERRITORY_DATA_FILE));
@@ -55,9 +31,6 @@ std::string realStatesReplyBody() {
     reply["states"] = std::move(states);
     return jsonText(reply);
 }
-
-long residentKb() { return statusKb("VmRSS:"); }
-long peakResidentKb() { return statusKb("VmHWM:"); }
 
 double msUntilPainted(QWidget* widget, const QElapsedTimer& started) {
     PaintWatch watch;

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "process_memory.h"
+
 class QWidget;
 
 namespace delivery::bench {
 
 // The "/getstates" reply the reference back end gives for the seed catalogue, as bytes.
 std::string realStatesReplyBody();
-
-// Resident and peak resident set of this process, in KiB.
-long residentKb();
-long peakResidentKb();
 
 // Runs the event loop until `widget` has been painted once more; yields the milliseconds from
 // `started` until that paint was done.
