@@ -8,27 +8,28 @@ namespace delivery {
 namespace {
 
 constexpr qint64 kBytesPerPixel = 4;
-// JPEG and WebP decoders asked for a smaller size decode at (up to 8 times) less per side, so
-// they never allocate the full picture; the others decode it whole and scale afterwards.
+// The JPEG decoder asked for a smaller size decodes at (up to 8 times) less per side, so it
+// never allocates the full picture. The others decode it whole and scale afterwards; the WebP
+// one even allocates its frame itself, past the reader's allocation limit, so only the check
+// of the declared size below stands between a WebP bomb and the memory.
 constexpr qint64 kScaledDecodeAreaFactor = 64;
 
-bool decodesScaled(const QByteArray& format) { return format == "jpeg" || format == "webp"; }
+bool decodesScaled(const QByteArray& format) { return format == "jpeg"; }
 
 bool turnsSideways(QImageIOHandler::Transformations transformation) {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// Whether decoding a picture of this declared size can stay within the limits.
-bool acceptableSize(QSize declared, bool scalesWhileDecoding) {
+}  // namespace
+
+bool PictureDecoder::withinLimits(QSize declared, const QByteArray& format) {
     if (!declared.isValid() || declared.isEmpty()) return true;  // the allocation limit decides
     const qint64 pixels = qint64(declared.width()) * declared.height();
-    if (pixels > PictureDecoder::kMaxSourcePixels) return false;
+    if (pixels > kMaxSourcePixels) return false;
     const qint64 firstBuffer =
-        pixels * kBytesPerPixel / (scalesWhileDecoding ? kScaledDecodeAreaFactor : 1);
-    return firstBuffer <= qint64(PictureDecoder::kDecodeAllocationLimitMiB) * 1024 * 1024;
+        pixels * kBytesPerPixel / (decodesScaled(format) ? kScaledDecodeAreaFactor : 1);
+    return firstBuffer <= qint64(kDecodeAllocationLimitMiB) * 1024 * 1024;
 }
-
-}  // namespace
 
 QSize PictureDecoder::fittedSize(QSize natural, QSize box) {
     if (natural.width() <= box.width() && natural.height() <= box.height()) return natural;
@@ -40,9 +41,7 @@ QImage PictureDecoder::decode(QIODevice* device, QSize box) {
     reader.setAllocationLimit(kDecodeAllocationLimitMiB);
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
-    if (!acceptableSize(declared, decodesScaled(reader.format()))) {
-        return {};
-    }
+    if (!withinLimits(declared, reader.format())) return {};
     if (declared.isValid() && !declared.isEmpty()) {
         const bool sideways = turnsSideways(reader.transformation());
         const QSize upright = sideways ? declared.transposed() : declared;

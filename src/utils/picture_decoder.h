@@ -20,6 +20,10 @@ struct PictureDecoder {
     // Largest picture accepted at all, even from decoders that scale while decoding.
     static constexpr qint64 kMaxSourcePixels = 400'000'000;
 
+    // Whether a picture that declares this size in this format (as QImageReader names it) can
+    // be decoded within the limits above. An unknown size is left to the allocation limit.
+    static bool withinLimits(QSize declared, const QByteArray& format);
+
     // The size a picture of `natural` size is shown at: unchanged when it fits in `box`,
     // otherwise scaled down to fit, keeping its proportions.
     static QSize fittedSize(QSize natural, QSize box);

@@ -85,8 +85,13 @@ QImage PictureLoader::decodeFor(const Fit& fit, const std::function<QImage(QSize
     const QSize deviceBox(qCeil(fit.box.width() * fit.devicePixelRatio),
                           qCeil(fit.box.height() * fit.devicePixelRatio));
     QImage image = decode(deviceBox);
-    // Set here, before the image is shared: changing it later would copy the pixels.
-    image.setDevicePixelRatio(fit.devicePixelRatio);
+    if (image.isNull()) return image;
+    // A picture's natural size is its pixel size in logical pixels, whatever the screen: one
+    // that fits the box keeps it (a high-density screen then scales it up), a larger one is
+    // shown at the box and keeps the extra pixels for the screen's density. Set here, before
+    // the image is shared: changing it later would copy the pixels.
+    const QSize shown = PictureDecoder::fittedSize(image.size(), fit.box);
+    image.setDevicePixelRatio(qreal(image.width()) / shown.width());
     return image;
 }
 

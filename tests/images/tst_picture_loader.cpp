@@ -2,6 +2,7 @@
 // the plain GET that fetches them.
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "fake_http_server.h"
@@ -52,6 +53,58 @@ private Q_SLOTS:
         QVERIFY2(!bytes.isEmpty(), "no encoder for this format: image format plugins missing");
         const QImage image = PictureDecoder::decode(bytes, kBox);
         QCOMPARE(image.size(), shown);
+    }
+
+    // A dense screen gets the extra pixels of a large picture; a small one keeps its size.
+    void picturesKeepTheirNaturalSizeOnDenseScreens_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("logical");
+        QTest::addColumn<QSize>("pixels");
+        const QByteArray small = encodedPicture({100, 80}, "PNG");
+        QTest::newRow("small, ratio 1") << small << 1.0 << QSize(100, 80) << QSize(100, 80);
+        QTest::newRow("small, ratio 2") << small << 2.0 << QSize(100, 80) << QSize(100, 80);
+        QTest::newRow("small, ratio 1.5") << small << 1.5 << QSize(100, 80) << QSize(100, 80);
+        QTest::newRow("taller than the box, ratio 2")
+            << encodedPicture({300, 300}, "PNG") << 2.0 << QSize(150, 150) << QSize(300, 300);
+        QTest::newRow("large jpeg, ratio 2")
+            << encodedPicture({4000, 3000}, "JPG") << 2.0 << QSize(200, 150) << QSize(400, 300);
+    }
+    void picturesKeepTheirNaturalSizeOnDenseScreens() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, logical);
+        QFETCH(QSize, pixels);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(bytes);
+        file.close();
+        CurlHttpClient http;
+        PictureLoader loader(http);
+        const QImage image = await(loader.loadFile(file.fileName(), kBox, ratio));
+        QCOMPARE(image.size(), pixels);
+        QCOMPARE(image.deviceIndependentSize().toSize(), logical);
+    }
+
+    // What a file declares is judged before anything is decoded. Only the JPEG decoder
+    // decodes at a fraction of the size; the WebP decoder allocates the whole frame itself.
+    void declaredSizesAreJudgedByHowTheFormatDecodes_data() {
+        QTest::addColumn<QSize>("declared");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("jpeg 16000x12000") << QSize(16000, 12000) << QByteArray("jpeg") << true;
+        QTest::newRow("jpeg beyond the pixel cap")
+            << QSize(30000, 30000) << QByteArray("jpeg") << false;
+        QTest::newRow("webp 16383x16383") << QSize(16383, 16383) << QByteArray("webp") << false;
+        QTest::newRow("webp 4000x4000") << QSize(4000, 4000) << QByteArray("webp") << true;
+        QTest::newRow("png 5000x5000") << QSize(5000, 5000) << QByteArray("png") << false;
+        QTest::newRow("size unknown") << QSize() << QByteArray("gif") << true;
+    }
+    void declaredSizesAreJudgedByHowTheFormatDecodes() {
+        QFETCH(QSize, declared);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, accepted);
+        QCOMPARE(PictureDecoder::withinLimits(declared, format), accepted);
     }
 
     void hostilePicturesYieldNothingQuickly_data() {
