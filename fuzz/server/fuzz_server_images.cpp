@@ -72,12 +72,14 @@ void fetch(ServerFixture& fixture, std::string_view name, bool encode) {
 void remove(ServerFixture& fixture, std::string_view name) {
     nlohmann::json foto = {{"name", std::string(name)}};
     const std::string header = foto.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    // What the server reads: bytes that are not UTF-8 went out as U+FFFD.
+    const std::string sent = nlohmann::json::parse(header)["name"].get<std::string>();
     const std::string bytes = fixture.api().serve(
         "GET /getimages HTTP/1.1\r\nHost: fuzz\r\nfoto: " + header + "\r\n\r\n");
     fixture.checkAccessLog();
     const auto reply = fuzzing::parseReply(bytes);
-    if (reply.status == 200 && !delivery::isPlainImageName(name)) {
-        fail("a deletion accepted a name that is not plain", name);
+    if (reply.status == 200 && !delivery::isPlainImageName(sent)) {
+        fail("a deletion accepted a name that is not plain", sent);
     }
     // Every way out of the folder is checked here: the file beside it must be untouched.
     fixture.checkAndRestoreFiles();
