@@ -19,6 +19,7 @@
 #include "images/image_names.h"
 #include "seed/seeder.h"
 #include "storage/sqlite/sqlite_store.h"
+#include "util/exception_text.h"
 
 namespace fuzzing {
 
@@ -61,17 +62,11 @@ void configure(InMemoryServer& server, delivery::AccessLog& log, const char* nam
     server.set_logger([&log, name](const httplib::Request& req, const httplib::Response& res) {
         log.write(name, req, res);
     });
-    server.set_exception_handler([](const httplib::Request& req, httplib::Response&,
-                                    std::exception_ptr error) {
-        std::string what = "unknown exception";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        fail("a handler threw on " + delivery::AccessLog::printablePath(req.path) + ": " + what);
-    });
+    server.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response&, std::exception_ptr error) {
+            fail("a handler threw on " + delivery::AccessLog::printablePath(req.path) + ": " +
+                 delivery::exceptionText(error));
+        });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "http/json_reply.h"
+#include "util/exception_text.h"
 
 namespace delivery {
 
@@ -73,20 +74,13 @@ Listener::Listener(ListenerSettings settings, AccessLog& accessLog)
             replyError(res, res.status, messageForStatus(res.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
-    server_.set_exception_handler(
-        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            std::cerr << settings_.name << ": internal error on "
-                      << AccessLog::printablePath(req.path) << ": " << what << std::endl;
-            res.headers.clear();
-            replyError(res, 500, messageForStatus(500));
-        });
+    server_.set_exception_handler([this](const httplib::Request& req, httplib::Response& res,
+                                         std::exception_ptr error) {
+        std::cerr << settings_.name << ": internal error on " << AccessLog::printablePath(req.path)
+                  << ": " << exceptionText(error) << std::endl;
+        res.headers.clear();
+        replyError(res, 500, messageForStatus(500));
+    });
 }
 
 Listener::~Listener() { stop(); }
