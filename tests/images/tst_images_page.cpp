@@ -2,6 +2,8 @@
 // the pictures of each row.
 
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +159,33 @@ private Q_SLOTS:
         QTRY_COMPARE(rowLabels(second), QStringList{"ok.png"});
         QCOMPARE(rowPictures(second).at(0)->status(), PictureView::Status::Shown);
         QCOMPARE(app->imageServer.requests().size(), 1);
+    }
+
+    // A long list scrolled through keeps only the pictures near the screen; the others keep
+    // their place and come back from the shared cache.
+    void picturesFarOutOfSightAreLetGoAndComeBack() {
+        QByteArray names;
+        for (int i = 0; i < 40; ++i)
+            names += (i ? ",\"ok" : "\"ok") + QByteArray::number(i) + ".png\"";
+        app->server.enqueue(Reply::json("{\"status\":\"success\",\"images\":[" + names + "]}"));
+        app->start();
+        Images* page = imagesPage(app->topPage());
+        QTRY_COMPARE(rowPictures(page).size(), 40);
+        const QList<PictureView*> pictures = rowPictures(page);
+        QTRY_COMPARE(pictures.first()->status(), PictureView::Status::Shown);
+        const QSize shownSize = pictures.first()->sizeHint();
+
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(pictures.last()->status(), PictureView::Status::Shown);
+        QTRY_VERIFY(pictures.first()->image().isNull());
+        QCOMPARE(pictures.first()->sizeHint(), shownSize);
+        QCOMPARE(pictures.last()->status(), PictureView::Status::Shown);
+
+        const qsizetype fetched = app->imageServer.requests().size();
+        bar->setValue(0);
+        QTRY_COMPARE(pictures.first()->status(), PictureView::Status::Shown);
+        QCOMPARE(app->imageServer.requests().size(), fetched);
     }
 
     void pageBeneathOthersStillTakesItsReply() {

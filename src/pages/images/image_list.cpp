@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "picture_view.h"
+
 namespace delivery {
 namespace {
 
@@ -46,6 +48,13 @@ void ImageList::addRow(QWidget* picture, QWidget* button) {
 
     rowLayout->addWidget(box);
     rows_->addWidget(row);
+}
+
+void ImageList::releasePicturesOutside(const QRect& band) {
+    for (PictureView* picture : findChildren<PictureView*>()) {
+        const QRect place(picture->mapTo(this, QPoint(0, 0)), picture->size());
+        if (!place.intersects(band)) picture->release();
+    }
 }
 
 }  // namespace delivery

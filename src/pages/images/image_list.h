@@ -23,6 +23,9 @@ public:
 
     const std::vector<std::string>& names() const { return names_; }
     void addRow(QWidget* picture, QWidget* button);
+    // Lets go of the pictures of the rows that lie wholly outside `band` (in this widget's
+    // coordinates); they load again when they are next painted.
+    void releasePicturesOutside(const QRect& band);
 
 private:
     std::vector<std::string> names_;

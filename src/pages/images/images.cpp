@@ -1,6 +1,8 @@
 #include "images.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "image_list.h"
@@ -19,6 +21,7 @@ namespace delivery {
 namespace {
 
 constexpr int kSectionSpacing = 16;
+constexpr int kReleaseDelayMs = 300;
 
 // A raised button in the theme's standard look.
 StyledButton* raisedButton(const QString& label, const QString& name, VoidCallback onPressed) {
@@ -127,7 +130,23 @@ Images::Images(const PageContext& context, QWidget* parent)
     setBody(body);
 
     connect(state_, &ImagesState::changed, this, &Images::rebuild);
+
+    // Pictures of rows far out of sight are let go, so that a long list, scrolled through,
+    // holds no more decoded pictures than the shared cache keeps; scrolling back shows them
+    // again from the cache.
+    releaseTimer_.setSingleShot(true);
+    releaseTimer_.setInterval(kReleaseDelayMs);
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, &releaseTimer_,
+            qOverload<>(&QTimer::start));
+    connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
     afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
+}
+
+void Images::releaseFarPictures() {
+    QWidget* viewport = scrollArea()->viewport();
+    const QRect visible(list_->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    // A screen's worth above and below stays, so short scrolls never reload.
+    list_->releasePicturesOutside(visible.adjusted(0, -visible.height(), 0, visible.height()));
 }
 
 void Images::rebuild() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,11 @@ public:
 
 private:
     void rebuild();
+    void releaseFarPictures();
 
     ImagesState* state_;
+    // Runs when scrolling has paused.
+    QTimer releaseTimer_;
     ImageList* list_ = nullptr;
     QWidget* chosenSlot_ = nullptr;
     PictureView* chosen_ = nullptr;

@@ -64,8 +64,18 @@ void PictureView::load() {
     startDetached(this, loader_(box_, devicePixelRatio()), [this](QImage image) { show(image); });
 }
 
+void PictureView::release() {
+    if (status_ != Status::Shown || !loader_) return;
+    releasedSize_ = image_.deviceIndependentSize().toSize();
+    image_ = QImage();
+    status_ = Status::Loading;
+    requested_ = false;
+    Q_EMIT statusChanged(status_);
+}
+
 void PictureView::show(const QImage& image) {
     image_ = image;
+    releasedSize_ = QSize();
     status_ = image.isNull() ? Status::Failed : Status::Shown;
     updateGeometry();
     update();
@@ -74,6 +84,7 @@ void PictureView::show(const QImage& image) {
 
 QSize PictureView::sizeHint() const {
     if (status_ == Status::Shown) return image_.deviceIndependentSize().toSize();
+    if (releasedSize_.isValid()) return releasedSize_;
     return kPlaceholderSize.boundedTo(box_);
 }
 
