@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,6 +118,14 @@ int runPictures(AppEnv& env, bool scrollThrough, long rssBefore) {
 
     StallMeter stalls;
     auto pictures = page->body()->findChildren<PictureView*>(QStringLiteral("picture"));
+    // Rows far out of sight let go of their pictures, so what was shown is counted as it shows.
+    QSet<PictureView*> everShown;
+    for (PictureView* p : pictures) {
+        if (p->status() == PictureView::Status::Shown) everShown.insert(p);
+        QObject::connect(p, &PictureView::statusChanged, p, [&everShown, p](auto status) {
+            if (status == PictureView::Status::Shown) everShown.insert(p);
+        });
+    }
     auto settled = [](PictureView* p) { return p->status() != PictureView::Status::Loading; };
     auto visibleSettled = [&] {
         int seen = 0;
@@ -135,11 +144,9 @@ int runPictures(AppEnv& env, bool scrollThrough, long rssBefore) {
             if (!paintUntil(frame, visibleSettled)) return 1;
         }
     }
-    int shown = 0, failed = 0;
-    for (PictureView* p : pictures) {
-        shown += p->status() == PictureView::Status::Shown;
-        failed += p->status() == PictureView::Status::Failed;
-    }
+    const int shown = static_cast<int>(everShown.size());
+    int failed = 0;
+    for (PictureView* p : pictures) failed += p->status() == PictureView::Status::Failed;
     std::printf(
         "variant=%s rows=%zu reply_to_rows_ms=%lld pictures_shown=%d failed=%d "
         "fetches=%d longest_stall_ms=%lld cache_kb=%lld rss_before_kb=%ld peak_kb=%ld\n",

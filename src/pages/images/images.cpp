@@ -21,7 +21,7 @@ namespace delivery {
 namespace {
 
 constexpr int kSectionSpacing = 16;
-constexpr int kReleaseDelayMs = 300;
+constexpr int kReleaseIntervalMs = 100;
 
 // A raised button in the theme's standard look.
 StyledButton* raisedButton(const QString& label, const QString& name, VoidCallback onPressed) {
@@ -133,11 +133,13 @@ Images::Images(const PageContext& context, QWidget* parent)
 
     // Pictures of rows far out of sight are let go, so that a long list, scrolled through,
     // holds no more decoded pictures than the shared cache keeps; scrolling back shows them
-    // again from the cache.
+    // again from the cache. While scrolling goes on this runs every few frames, not at every
+    // step.
     releaseTimer_.setSingleShot(true);
-    releaseTimer_.setInterval(kReleaseDelayMs);
-    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, &releaseTimer_,
-            qOverload<>(&QTimer::start));
+    releaseTimer_.setInterval(kReleaseIntervalMs);
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!releaseTimer_.isActive()) releaseTimer_.start();
+    });
     connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
     afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
 }

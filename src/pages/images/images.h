@@ -77,7 +77,7 @@ private:
     void releaseFarPictures();
 
     ImagesState* state_;
-    // Runs when scrolling has paused.
+    // Lets go of far pictures a moment after the list was scrolled.
     QTimer releaseTimer_;
     ImageList* list_ = nullptr;
     QWidget* chosenSlot_ = nullptr;
