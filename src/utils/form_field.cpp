@@ -13,18 +13,18 @@ const QColor kMessageColor = QColor::fromRgba(0xFFB3261E);
 
 }  // namespace
 
-FormField::FormField(FieldSpec spec, QWidget* parent)
-    : QWidget(parent), validator_(std::move(spec.validator)) {
+FormField::FormField(FieldSpec setup, QWidget* parent)
+    : QWidget(parent), validator_(std::move(setup.validator)) {
     edit_ = new QLineEdit(this);
-    edit_->setPlaceholderText(spec.hint);
-    edit_->setAccessibleName(spec.hint);
-    edit_->addAction(spec.icon, QLineEdit::LeadingPosition);
+    edit_->setPlaceholderText(setup.hint);
+    edit_->setAccessibleName(setup.hint);
+    edit_->addAction(setup.icon, QLineEdit::LeadingPosition);
     edit_->setMinimumHeight(40);
     QPalette palette = edit_->palette();
     palette.setColor(QPalette::PlaceholderText, MyColors::dark);
     edit_->setPalette(palette);
-    if (spec.masked) edit_->setEchoMode(QLineEdit::Password);
-    if (spec.emailKeyboard) edit_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    if (setup.masked) edit_->setEchoMode(QLineEdit::Password);
+    if (setup.emailKeyboard) edit_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     connect(edit_, &QLineEdit::textEdited, this, &FormField::edited);
 
     message_ = new QLabel(this);

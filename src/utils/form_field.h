@@ -30,7 +30,7 @@ struct FieldSpec {
 class FormField final : public QWidget {
     Q_OBJECT
 public:
-    explicit FormField(FieldSpec spec, QWidget* parent = nullptr);
+    explicit FormField(FieldSpec setup, QWidget* parent = nullptr);
 
     QLineEdit* edit() const { return edit_; }
     QLabel* message() const { return message_; }

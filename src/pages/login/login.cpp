@@ -108,7 +108,7 @@ QWidget* Login::_fields() {
     column->setContentsMargins(0, 0, 0, 0);
     struct Entry {
         const char* key;
-        FieldSpec spec;
+        FieldSpec setup;
     };
     const Entry entries[] = {
         {"email",
@@ -119,7 +119,7 @@ QWidget* Login::_fields() {
           requireText(QStringLiteral("Escribe la contraseña")), true, false}},
     };
     for (const Entry& entry : entries) {
-        auto* field = new FormField(entry.spec);
+        auto* field = new FormField(entry.setup);
         field->setObjectName(QString::fromLatin1(entry.key));
         const std::string key = entry.key;
         connect(field, &FormField::edited, &state_,

@@ -14,10 +14,10 @@ namespace {
 // cost a text layout per municipality.
 constexpr int kSelectorCharacters = 32;
 
-int chosenRow(const SelectorSpec& spec) {
-    const Json chosen(spec.chosen);
-    for (std::size_t i = 0; i < spec.records->size(); ++i) {
-        if (fieldOf((*spec.records)[i], spec.codeKey) == chosen) return static_cast<int>(i);
+int chosenRow(const SelectorSpec& setup) {
+    const Json chosen(setup.chosen);
+    for (std::size_t i = 0; i < setup.records->size(); ++i) {
+        if (fieldOf((*setup.records)[i], setup.codeKey) == chosen) return static_cast<int>(i);
     }
     return -1;
 }
@@ -30,40 +30,40 @@ Json fieldOf(const Json& record, const std::string& key) {
     return it == record.end() ? Json() : *it;
 }
 
-QWidget* recordSelector(const SelectorSpec& spec) {
+QWidget* recordSelector(const SelectorSpec& setup) {
     auto* model = new RecordListModel(nombreOf);
-    model->setRecords(spec.records);
+    model->setRecords(setup.records);
     if (!model->allRender()) {
         delete model;
         auto* spoiled = new QLabel(RecordListModel::placeholder());
-        spoiled->setObjectName(spec.name);
+        spoiled->setObjectName(setup.name);
         spoiled->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
                                    .arg(RecordListModel::placeholderColor().name()));
         return spoiled;
     }
 
     auto* box = new QComboBox;
-    box->setObjectName(spec.name);
-    box->setAccessibleName(spec.name);
+    box->setObjectName(setup.name);
+    box->setAccessibleName(setup.name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(kSelectorCharacters);
-    box->setPlaceholderText(spec.placeholder);
+    box->setPlaceholderText(setup.placeholder);
     model->setParent(box);
     box->setModel(model);
     if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
-    markChosen(box, spec);
+    markChosen(box, setup);
 
     QObject::connect(
         box, &QComboBox::activated, box,
-        [records = spec.records, key = spec.codeKey, onChosen = spec.onChosen](int row) {
+        [records = setup.records, key = setup.codeKey, onChosen = setup.onChosen](int row) {
             if (row < 0 || static_cast<std::size_t>(row) >= records->size()) return;
             runGuarded([&] { onChosen(fieldOf((*records)[static_cast<std::size_t>(row)], key)); });
         });
     return box;
 }
 
-void markChosen(QWidget* selector, const SelectorSpec& spec) {
-    if (auto* box = qobject_cast<QComboBox*>(selector)) box->setCurrentIndex(chosenRow(spec));
+void markChosen(QWidget* selector, const SelectorSpec& setup) {
+    if (auto* box = qobject_cast<QComboBox*>(selector)) box->setCurrentIndex(chosenRow(setup));
 }
 
 }  // namespace delivery

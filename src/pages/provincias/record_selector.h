@@ -26,10 +26,10 @@ struct SelectorSpec {
 // A dropdown selector marking the entry whose value equals `chosen` as JSON values (a numeric
 // code never equals a text), or nothing when none does. A record without a text "nombre"
 // spoils the whole selector: a placeholder line stands in its place.
-QWidget* recordSelector(const SelectorSpec& spec);
+QWidget* recordSelector(const SelectorSpec& setup);
 
 // Marks the entry whose value equals `chosen` on a selector built by recordSelector.
-void markChosen(QWidget* selector, const SelectorSpec& spec);
+void markChosen(QWidget* selector, const SelectorSpec& setup);
 
 // The value under `key` of a record, or null.
 Json fieldOf(const Json& record, const std::string& key);

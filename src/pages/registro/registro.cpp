@@ -84,10 +84,10 @@ QWidget* Registro::_fields() {
     };
     for (const FieldEntry& entry : entries) {
         const std::string key = entry.key;
-        FieldSpec spec{entry.hint,
-                       key == "email" ? envelopeIcon(MyColors::orange) : keyIcon(MyColors::orange),
-                       entry.validator, key == "password", key == "email"};
-        auto* field = new FormField(std::move(spec));
+        FieldSpec setup{entry.hint,
+                        key == "email" ? envelopeIcon(MyColors::orange) : keyIcon(MyColors::orange),
+                        entry.validator, key == "password", key == "email"};
+        auto* field = new FormField(std::move(setup));
         field->setObjectName(QString::fromLatin1(entry.key));
         connect(field, &FormField::edited, &state_,
                 [this, key](const QString& text) { state_.formMap[key] = utf8(text); });
