@@ -7,6 +7,7 @@
 // gets the name with every byte percent-encoded, so its path holds exactly these bytes; odd:
 // the name is put in the request line as it is, for httplib's own decoding to read.
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -72,14 +73,19 @@ void fetch(ServerFixture& fixture, std::string_view name, bool encode) {
 void remove(ServerFixture& fixture, std::string_view name) {
     nlohmann::json foto = {{"name", std::string(name)}};
     const std::string header = foto.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-    // What the server reads: bytes that are not UTF-8 went out as U+FFFD.
-    const std::string sent = nlohmann::json::parse(header)["name"].get<std::string>();
+    // What the server reads: bytes that are not UTF-8 went out as U+FFFD, and the HTTP library
+    // of the back end (cpp-httplib 0.11) percent-decodes every request header value, so "%2E"
+    // in a name arrives as "." and "%22" as a quote that may end the JSON text's string.
+    const auto read =
+        nlohmann::json::parse(httplib::detail::decode_url(header, false), nullptr, false);
+    const bool named = read.is_object() && read.contains("name") && read["name"].is_string();
     const std::string bytes = fixture.api().serve(
         "GET /getimages HTTP/1.1\r\nHost: fuzz\r\nfoto: " + header + "\r\n\r\n");
     fixture.checkAccessLog();
     const auto reply = fuzzing::parseReply(bytes);
-    if (reply.status == 200 && !delivery::isPlainImageName(sent)) {
-        fail("a deletion accepted a name that is not plain", sent);
+    if (reply.status == 200 && !named) fail("a deletion accepted a header with no name", name);
+    if (reply.status == 200 && !delivery::isPlainImageName(read["name"].get<std::string>())) {
+        fail("a deletion accepted a name that is not plain", read["name"].get<std::string>());
     }
     // Every way out of the folder is checked here: the file beside it must be untouched.
     fixture.checkAndRestoreFiles();
