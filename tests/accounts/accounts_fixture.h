@@ -71,6 +71,12 @@ public:
         }
         qFatal("no button %s", qPrintable(label));
     }
+    // Fills in the login form and presses its button.
+    void submitLogin(const QString& email, const QString& password) const {
+        type("email", email);
+        type("password", password);
+        press(QStringLiteral("Entrar"));
+    }
     QString resultBlock() const {
         return page->findChild<QLabel*>(QStringLiteral("resultBlock"))->text();
     }

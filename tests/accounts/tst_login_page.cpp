@@ -167,9 +167,7 @@ private Q_SLOTS:
         app.open<Login>();
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("vacio"));
         TraceRecorder trace;
-        app.type("email", kEmail);
-        app.type("password", "pw");
-        app.press("Entrar");
+        app.submitLogin(kEmail, "pw");
         QTRY_COMPARE(trace.devLogLines, QStringList{"login 39"});
 
         QCOMPARE(app.tokenStore.value, std::optional<QString>("tok-1"));
@@ -186,9 +184,7 @@ private Q_SLOTS:
         auto* page = app.open<Login>();
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("vacio"));
         TraceRecorder trace;
-        app.type("email", kEmail);
-        app.type("password", "pw");
-        app.press("Entrar");
+        app.submitLogin(kEmail, "pw");
         QTRY_COMPARE(trace.devLogLines, QStringList{"login 39"});
         QCOMPARE(app.tokenStore.value, std::optional<QString>(""));
         QCOMPARE(page->state().mensaje, QStringLiteral("Sin sesión"));
@@ -231,9 +227,7 @@ private Q_SLOTS:
         app.server.enqueue(accepted("\"tok-1\"", "Hola"));
         app.server.enqueue(Reply::json(reply, 401));
         app.open<Login>();
-        app.type("email", kEmail);
-        app.type("password", "pw");
-        app.press("Entrar");
+        app.submitLogin(kEmail, "pw");
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("tok-1"));
         QTRY_COMPARE(app.resultBlock(), expectedBlock("Hola"));
 
@@ -254,9 +248,7 @@ private Q_SLOTS:
         app.open<Login>();
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("vacio"));
         TraceRecorder trace;
-        app.type("email", kEmail);
-        app.type("password", "pw");
-        app.press("Entrar");
+        app.submitLogin(kEmail, "pw");
         app.press("Entrar");
         QCOMPARE(app.notices()->requested(), 2);
         QVERIFY(app.server.waitForRequests(2));
@@ -274,9 +266,7 @@ private Q_SLOTS:
     void replyReachesThePageBeneathAnother() {
         AccountsFixture app;
         app.open<Login>();
-        app.type("email", kEmail);
-        app.type("password", "pw");
-        app.press("Entrar");
+        app.submitLogin(kEmail, "pw");
         QVERIFY(app.server.waitForRequests(1));
         app.page->hide();  // what the navigation stack does when a page covers it
         app.server.respond(0, accepted("\"t\"", "Oculta"));
