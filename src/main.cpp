@@ -45,6 +45,8 @@ int main(int argc, char* argv[]) {
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("delivery-app"), nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("delivery-app"));
+    QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
     Theme::apply(app);
 
     PlatformServices platform = registerPlatformServices(PlatformFactories::native());

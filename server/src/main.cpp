@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_location.h"
 #include "app/options.h"
 #include "app/server_app.h"
 
@@ -19,7 +20,9 @@ std::string urlOf(const std::string& host, int port) {
 int main(int argc, char** argv) {
     delivery::ServerOptions defaults;
     defaults.dataDir = delivery::defaultDataDir();
-    defaults.seedDir = DELIVERY_SERVER_SEED_DIR;
+    defaults.seedDir =
+        delivery::locateSeedDir(delivery::runningExecutable(), DELIVERY_SERVER_INSTALLED_DATA_DIR,
+                                DELIVERY_SERVER_SEED_DIR);
     defaults.documentsDir = DELIVERY_SERVER_DOCUMENTS_DIR;
     const auto parsed =
         delivery::parseOptions(std::vector<std::string>(argv + 1, argv + argc), defaults);

@@ -3,10 +3,42 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
+
+#include "server_version.h"
 
 namespace delivery {
 
 namespace {
+
+struct OptionRow {
+    std::string_view flag;
+    std::string_view value;  // what the option takes; empty for a switch
+    std::string_view help;
+};
+
+// Every option the server reads: --help prints this table, and the parser accepts nothing else.
+constexpr OptionRow kOptionTable[] = {
+    {"--api-port", "N", "port of the API server (default 8080; 0 picks a free one)"},
+    {"--image-port", "N", "port of the image file server (default 8081; 0 picks one)"},
+    {"--bind", "ADDRESS", "address both servers listen on (default 127.0.0.1)"},
+    {"--data-dir", "DIR", "database and images folder"},
+    {"--seed-dir", "DIR", "folder of es-territorio.json, read on first start"},
+    {"--documents-dir", "DIR", "folder of the fortune files, read on first start"},
+    {"--token-ttl", "SECONDS", "lifetime of a session token (default 86400)"},
+    {"--max-image-bytes", "N", "largest image accepted by /upload (default 10485760)"},
+    {"--threads", "N", "worker threads per server (default 8)"},
+    {"--no-access-log", "", "do not write one line per request"},
+    {"--help", "", "show this text and exit (also -h)"},
+    {"--version", "", "show the version and exit"},
+};
+
+const OptionRow* findOption(std::string_view flag) {
+    for (const auto& row : kOptionTable) {
+        if (row.flag == flag) return &row;
+    }
+    return nullptr;
+}
 
 template <typename Number>
 bool parseNumber(const std::string& text, Number min, Number max, Number& out) {
@@ -19,27 +51,40 @@ bool parseNumber(const std::string& text, Number min, Number max, Number& out) {
     return true;
 }
 
-ParsedOptions failure(std::string message) {
-    return {std::nullopt, std::move(message) + "\n" + usageText(), 2};
+ParsedOptions failure(std::string message, const ServerOptions& defaults) {
+    return {std::nullopt, std::move(message) + "\n" + usageText(defaults), 2};
 }
 
 }  // namespace
 
-std::string usageText() {
-    return "usage: delivery-server [options]\n"
-           "  --api-port N          port of the API server (default 8080; 0 picks a free one)\n"
-           "  --image-port N        port of the image file server (default 8081; 0 picks one)\n"
-           "  --bind ADDRESS        address both servers listen on (default 127.0.0.1)\n"
-           "  --data-dir DIR        database and images folder\n"
-           "                        (default $XDG_DATA_HOME/delivery-server)\n"
-           "  --seed-dir DIR        folder of es-territorio.json, read on first start\n"
-           "  --documents-dir DIR   folder of the fortune files, read on first start\n"
-           "  --token-ttl SECONDS   lifetime of a session token (default 86400)\n"
-           "  --max-image-bytes N   largest image accepted by /upload (default 10485760)\n"
-           "  --threads N           worker threads per server (default 8)\n"
-           "  --no-access-log       do not write one line per request\n"
-           "  --help                show this text\n";
+std::string usageText(const ServerOptions& defaults) {
+    size_t width = 0;
+    for (const auto& row : kOptionTable) {
+        width = std::max(width, row.flag.size() + 1 + row.value.size());
+    }
+    width += 2;
+
+    std::string text = "usage: delivery-server [options]\n";
+    for (const auto& row : kOptionTable) {
+        std::string head(row.flag);
+        if (!row.value.empty()) head += " " + std::string(row.value);
+        text += "  " + head + std::string(width - head.size(), ' ') + std::string(row.help) + "\n";
+    }
+    // The folders depend on the environment and on where the program is installed.
+    text +=
+        "folders used when not given:\n"
+        "  data       " +
+        defaults.dataDir.string() +
+        "\n"
+        "  seed       " +
+        defaults.seedDir.string() +
+        "\n"
+        "  documents  " +
+        defaults.documentsDir.string() + "\n";
+    return text;
 }
+
+std::string versionText() { return "delivery-server " DELIVERY_SERVER_VERSION "\n"; }
 
 std::filesystem::path defaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -52,21 +97,18 @@ std::filesystem::path defaultDataDir() {
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOptions options) {
+    const ServerOptions defaults = options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
-        if (flag == "--help" || flag == "-h") return {std::nullopt, usageText(), 0};
+        if (flag == "--help" || flag == "-h") return {std::nullopt, usageText(defaults), 0};
+        if (flag == "--version") return {std::nullopt, versionText(), 0};
         if (flag == "--no-access-log") {
             options.accessLog = false;
             continue;
         }
-        static const std::vector<std::string> kValueFlags = {
-            "--api-port",  "--image-port",      "--bind",
-            "--data-dir",  "--seed-dir",        "--documents-dir",
-            "--token-ttl", "--max-image-bytes", "--threads"};
-        if (std::find(kValueFlags.begin(), kValueFlags.end(), flag) == kValueFlags.end()) {
-            return failure("unknown option " + flag);
-        }
-        if (i + 1 >= arguments.size()) return failure("missing value after " + flag);
+        const OptionRow* row = findOption(flag);
+        if (!row || row->value.empty()) return failure("unknown option " + flag, defaults);
+        if (i + 1 >= arguments.size()) return failure("missing value after " + flag, defaults);
         const std::string& value = arguments[++i];
 
         bool valid = true;
@@ -94,10 +136,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
         } else if (flag == "--threads") {
             valid = parseNumber<size_t>(value, 1, 256, options.threads);
         }
-        if (!valid) return failure("invalid value for " + flag + ": " + value);
+        if (!valid) return failure("invalid value for " + flag + ": " + value, defaults);
     }
     if (options.apiPort != 0 && options.apiPort == options.imagePort) {
-        return failure("--api-port and --image-port must differ");
+        return failure("--api-port and --image-port must differ", defaults);
     }
     return {options, {}, 0};
 }

@@ -30,7 +30,11 @@ struct ParsedOptions {
 // Reads the command line. The defaults of the paths come from `defaults`.
 ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOptions defaults);
 
-std::string usageText();
+// The text of --help: every option, and the folders `defaults` would use.
+std::string usageText(const ServerOptions& defaults);
+
+// The text of --version.
+std::string versionText();
 
 // The folder the server keeps its data in when --data-dir is not given:
 // $XDG_DATA_HOME/delivery-server, or ~/.local/share/delivery-server.
