@@ -1,6 +1,7 @@
 // Entry point of the desktop client.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "providers/curl_http_client.h"
 #include "providers/token_store.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("delivery-app"));
     QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
     Theme::apply(app);
 
     PlatformServices platform = registerPlatformServices(PlatformFactories::native());
