@@ -13,9 +13,17 @@ gnome-keyring dbus dbus-x11 xvfb xauth
 libbenchmark-dev wrk clang libclang-rt-14-dev ccache imagemagick
 "
 
+# What the test command needs beyond building: the checks of the Debian packages (lintian, the
+# desktop entry's and AppStream's validators, systemd-analyze, the manual pages) and the tools
+# that query the unpacked back end.
+DELIVERY_PACKAGING_CHECK_PACKAGES="
+lintian desktop-file-utils appstream systemd man-db curl jq
+"
+
+# delivery_install_packages [EXTRA_PACKAGE...]
 delivery_install_packages() {
     missing=""
-    for p in $DELIVERY_PACKAGES; do
+    for p in $DELIVERY_PACKAGES "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0

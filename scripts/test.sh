@@ -2,11 +2,12 @@
 # Builds everything and runs every test: the client's (against scripted servers and a private
 # gnome-keyring), the back end's, and the fuzz corpora; then the same suites once more in a
 # build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
-# Installs missing Debian packages first.
+# Between the two, builds the Debian packages from the first build and checks them
+# (packaging/check-packages.sh). Installs missing Debian packages first.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-delivery_install_packages
+delivery_install_packages $DELIVERY_PACKAGING_CHECK_PACKAGES
 
 jobs=$(nproc)
 launcher=""
@@ -15,9 +16,12 @@ export CCACHE_BASEDIR="$root"
 export QT_QPA_PLATFORM=offscreen
 
 build="$root/build-test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher
+# Built for /usr, so that the packages come from this build.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr $launcher
 cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
+"$root/packaging/check-packages.sh" "$build"
 
 sanitized="$root/build-sanitize"
 cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDELIVERY_SANITIZE=ON \
