@@ -71,16 +71,10 @@ std::string usageText(const ServerOptions& defaults) {
         text += "  " + head + std::string(width - head.size(), ' ') + std::string(row.help) + "\n";
     }
     // The folders depend on the environment and on where the program is installed.
-    text +=
-        "folders used when not given:\n"
-        "  data       " +
-        defaults.dataDir.string() +
-        "\n"
-        "  seed       " +
-        defaults.seedDir.string() +
-        "\n"
-        "  documents  " +
-        defaults.documentsDir.string() + "\n";
+    text += "folders used when not given:\n";
+    text += "  data       " + defaults.dataDir.string() + "\n";
+    text += "  seed       " + defaults.seedDir.string() + "\n";
+    text += "  documents  " + defaults.documentsDir.string() + "\n";
     return text;
 }
 
