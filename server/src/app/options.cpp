@@ -32,6 +32,8 @@ std::string usageText() {
            "  --bind ADDRESS        address both servers listen on (default 127.0.0.1)\n"
            "  --data-dir DIR        database and images folder\n"
            "                        (default $XDG_DATA_HOME/delivery-server)\n"
+           "  --database URL        sqlite:PATH (default: delivery.sqlite3 in the data folder),\n"
+           "                        or PostgreSQL: postgresql://... or key=value pairs\n"
            "  --seed-dir DIR        folder of es-territorio.json, read on first start\n"
            "  --documents-dir DIR   folder of the fortune files, read on first start\n"
            "  --token-ttl SECONDS   lifetime of a session token (default 86400)\n"
@@ -60,9 +62,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
             continue;
         }
         static const std::vector<std::string> kValueFlags = {
-            "--api-port",  "--image-port",      "--bind",
-            "--data-dir",  "--seed-dir",        "--documents-dir",
-            "--token-ttl", "--max-image-bytes", "--threads"};
+            "--api-port", "--image-port",    "--bind",      "--data-dir",
+            "--seed-dir", "--documents-dir", "--token-ttl", "--max-image-bytes",
+            "--threads",  "--database"};
         if (std::find(kValueFlags.begin(), kValueFlags.end(), flag) == kValueFlags.end()) {
             return failure("unknown option " + flag);
         }
@@ -80,6 +82,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
         } else if (flag == "--data-dir") {
             valid = !value.empty();
             options.dataDir = value;
+        } else if (flag == "--database") {
+            valid = !value.empty();
+            options.database = value;
         } else if (flag == "--seed-dir") {
             valid = !value.empty();
             options.seedDir = value;
