@@ -245,6 +245,9 @@ private slots:
         QTest::newRow("empty") << QByteArray("") << QList<int>{};
         QTest::newRow("many words") << QByteArray("amor ").repeated(200) << QList<int>{6, 7};
         QTest::newRow("long word") << QByteArray(900, 'a') << QList<int>{};
+        // Longer than any word a PostgreSQL text search index holds (2047 bytes): still a word
+        // that every hit must contain.
+        QTest::newRow("longer word") << QByteArray(5000, 'a') + " amor" << QList<int>{};
     }
 
     void searchReadsNoQuerySyntax() {

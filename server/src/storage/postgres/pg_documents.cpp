@@ -6,12 +6,20 @@
 
 namespace delivery::postgres {
 
+namespace {
+
+// The longest word a tsvector holds; to_tsvector and phraseto_tsquery skip longer ones.
+constexpr size_t kMaxIndexedWordBytes = 2047;
+
+}  // namespace
+
 std::vector<std::string> PgStore::searchDocuments(std::string_view userText, int limit) {
     const std::vector<std::string_view> words = searchWords(userText);
     if (words.empty() || limit <= 0) return {};
-    // A word the database cannot hold cannot occur in any document.
+    // A word the database cannot hold, or one too long to be indexed, occurs in no document
+    // the index can find; left to the query, it would be skipped instead.
     for (const std::string_view word : words) {
-        if (!isValidUtf8(word)) return {};
+        if (!isValidUtf8(word) || word.size() > kMaxIndexedWordBytes) return {};
     }
 
     auto connection = pool_.acquire();
