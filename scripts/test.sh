@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: the client's (against scripted servers and a private
-# gnome-keyring), the back end's, and the fuzz corpora; then the same suites once more in a
-# build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# gnome-keyring), the back end's (also against a throw-away PostgreSQL cluster that CTest starts
+# and removes), and the fuzz corpora; then the same suites once more in a build with
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
 # Between the two, builds the Debian packages from the first build and checks them
 # (packaging/check-packages.sh). Installs missing Debian packages first.
 set -eu
@@ -16,6 +17,17 @@ export CCACHE_BASEDIR="$root"
 export QT_QPA_PLATFORM=offscreen
 
 build="$root/build-test"
+sanitized="$root/build-sanitize"
+# CTest removes its PostgreSQL clusters after the last test; this covers a run that is
+# interrupted before that.
+remove_test_clusters() {
+    for b in "$build" "$sanitized"; do
+        sh "$root/server/tests/support/pg_test_cluster.sh" sweep "$b/server/tests/pg-clusters"
+    done
+}
+trap remove_test_clusters EXIT
+trap 'exit 130' INT TERM
+
 # Built for /usr, so that the packages come from this build.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX=/usr $launcher
@@ -23,7 +35,6 @@ cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 "$root/packaging/check-packages.sh" "$build"
 
-sanitized="$root/build-sanitize"
 cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDELIVERY_SANITIZE=ON \
     -DDELIVERY_BUILD_BENCH=OFF $launcher
 cmake --build "$sanitized" -j"$jobs"

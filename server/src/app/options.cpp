@@ -23,6 +23,7 @@ constexpr OptionRow kOptionTable[] = {
     {"--image-port", "N", "port of the image file server (default 8081; 0 picks one)"},
     {"--bind", "ADDRESS", "address both servers listen on (default 127.0.0.1)"},
     {"--data-dir", "DIR", "database and images folder"},
+    {"--database", "URL", "sqlite:PATH (default: the data folder's) or a PostgreSQL URL"},
     {"--seed-dir", "DIR", "folder of es-territorio.json, read on first start"},
     {"--documents-dir", "DIR", "folder of the fortune files, read on first start"},
     {"--token-ttl", "SECONDS", "lifetime of a session token (default 86400)"},
@@ -116,6 +117,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
         } else if (flag == "--data-dir") {
             valid = !value.empty();
             options.dataDir = value;
+        } else if (flag == "--database") {
+            valid = !value.empty();
+            options.database = value;
         } else if (flag == "--seed-dir") {
             valid = !value.empty();
             options.seedDir = value;

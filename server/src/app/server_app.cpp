@@ -9,7 +9,7 @@
 #include "http/json_reply.h"
 #include "images/image_file_routes.h"
 #include "seed/seeder.h"
-#include "storage/sqlite/sqlite_store.h"
+#include "storage/open_store.h"
 
 namespace delivery {
 
@@ -27,8 +27,8 @@ std::filesystem::path preparedDataDir(const std::filesystem::path& dataDir) {
 
 ServerApp::ServerApp(const ServerOptions& options, std::ostream& log)
     : options_(options),
-      store_(std::make_unique<sqlite::SqliteStore>(
-          (preparedDataDir(options.dataDir) / "delivery.sqlite3").string(), options.threads + 1)),
+      store_(openStore(options.database, preparedDataDir(options.dataDir) / "delivery.sqlite3",
+                       options.threads + 1, log)),
       images_(options.dataDir / "images"),
       accessLog_(log, options.accessLog) {
     seedIfEmpty(*store_, {options.seedDir / "es-territorio.json", options.documentsDir}, log);

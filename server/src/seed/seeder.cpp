@@ -8,10 +8,11 @@ namespace delivery {
 void seedIfEmpty(Store& store, const SeedSources& sources, std::ostream& log) {
     if (!store.hasCatalogue()) {
         const Territory territory = readTerritoryFile(sources.territoryFile);
-        store.insertCatalogue(territory.provinces, territory.municipalities);
-        log << "seeded " << territory.provinces.size() << " provinces and "
-            << territory.municipalities.size() << " municipalities from "
-            << sources.territoryFile.string() << '\n';
+        if (store.insertCatalogue(territory.provinces, territory.municipalities)) {
+            log << "seeded " << territory.provinces.size() << " provinces and "
+                << territory.municipalities.size() << " municipalities from "
+                << sources.territoryFile.string() << '\n';
+        }
     }
 
     if (!store.hasDocuments()) {
@@ -22,9 +23,10 @@ void seedIfEmpty(Store& store, const SeedSources& sources, std::ostream& log) {
             return;
         }
         const auto documents = readFortuneFolder(sources.documentsFolder);
-        store.insertDocuments(documents);
-        log << "seeded " << documents.size() << " documents from "
-            << sources.documentsFolder.string() << '\n';
+        if (store.insertDocuments(documents)) {
+            log << "seeded " << documents.size() << " documents from "
+                << sources.documentsFolder.string() << '\n';
+        }
     }
 }
 

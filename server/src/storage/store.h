@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,20 @@ struct StoredAccount {
 
 enum class CreateAccountResult { Created, EmailTaken };
 
+// The database cannot be reached right now (down, unreachable, out of connections). Nothing of
+// the call was stored. The store recovers by itself once the database is back, so the caller
+// may answer "try again later" rather than fail for good.
+class StoreUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Milliseconds since the Unix epoch.
 using EpochMs = std::int64_t;
 
 // Everything the back end keeps, behind one interface so that the handlers never see which
 // database engine sits below. Implementations must be safe to call from many threads at once.
+// Any call may throw StoreUnavailable when the database is out of reach.
 class Store {
 public:
     virtual ~Store() = default;
@@ -72,12 +82,14 @@ public:
     // as plain words: nothing in it is ever read as query syntax of the engine.
     virtual std::vector<std::string> searchDocuments(std::string_view userText, int limit) = 0;
 
-    // Seeding, done once on an empty database.
+    // Seeding, done once per database. An insert checks again, atomically with writing, that
+    // nothing is there yet, so that of several servers starting together on one database
+    // exactly one seeds it; the others get false and leave the data as it is.
     virtual bool hasCatalogue() = 0;
-    virtual void insertCatalogue(const std::vector<Province>& provinces,
+    virtual bool insertCatalogue(const std::vector<Province>& provinces,
                                  const std::vector<Municipality>& municipalities) = 0;
     virtual bool hasDocuments() = 0;
-    virtual void insertDocuments(const std::vector<std::string>& documents) = 0;
+    virtual bool insertDocuments(const std::vector<std::string>& documents) = 0;
 };
 
 }  // namespace delivery

@@ -1,43 +1,12 @@
 #include "storage/sqlite/fts_query.h"
 
+#include "storage/search_words.h"
+
 namespace delivery::sqlite {
-
-namespace {
-
-// Bounds the work one request can ask of the full-text index.
-constexpr size_t kMaxWords = 32;
-
-// Control characters count as blanks: a NUL byte must never reach the query parser, which reads
-// the expression as a C string.
-bool isSeparator(unsigned char c) { return c <= ' ' || c == 0x7f; }
-
-bool hasWordCharacter(std::string_view word) {
-    for (const unsigned char c : word) {
-        // Bytes of multibyte UTF-8 letters are >= 0x80; the tokenizer decides about those.
-        if (c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 std::string phraseQueryFromUserText(std::string_view text) {
     std::string query;
-    size_t words = 0;
-    size_t position = 0;
-    while (position < text.size() && words < kMaxWords) {
-        while (position < text.size() && isSeparator(static_cast<unsigned char>(text[position]))) {
-            ++position;
-        }
-        const size_t start = position;
-        while (position < text.size() && !isSeparator(static_cast<unsigned char>(text[position]))) {
-            ++position;
-        }
-        const std::string_view word = text.substr(start, position - start);
-        if (word.empty() || !hasWordCharacter(word)) continue;
-
+    for (const std::string_view word : searchWords(text)) {
         if (!query.empty()) query += ' ';
         query += '"';
         for (const char c : word) {
@@ -45,7 +14,6 @@ std::string phraseQueryFromUserText(std::string_view text) {
             if (c == '"') query += '"';  // FTS5 escapes a quote inside a string by doubling it
         }
         query += '"';
-        ++words;
     }
     return query;
 }

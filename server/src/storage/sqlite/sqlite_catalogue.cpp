@@ -59,10 +59,13 @@ bool SqliteStore::hasCatalogue() {
     return connection->prepare("SELECT 1 FROM provinces LIMIT 1").step();
 }
 
-void SqliteStore::insertCatalogue(const std::vector<Province>& provinces,
+bool SqliteStore::insertCatalogue(const std::vector<Province>& provinces,
                                   const std::vector<Municipality>& municipalities) {
     auto connection = pool_.acquire();
+    // The write lock is held from here on, so another server on the same file cannot slip in
+    // between this check and the inserts.
     WriteTransaction transaction(*connection);
+    if (connection->prepare("SELECT 1 FROM provinces LIMIT 1").step()) return false;
     for (const auto& province : provinces) {
         connection->prepare("INSERT INTO provinces (code, name) VALUES (?1, ?2)")
             .bind(1, province.code)
@@ -78,6 +81,7 @@ void SqliteStore::insertCatalogue(const std::vector<Province>& provinces,
             .run();
     }
     transaction.commit();
+    return true;
 }
 
 }  // namespace delivery::sqlite

@@ -24,13 +24,15 @@ bool SqliteStore::hasDocuments() {
     return connection->prepare("SELECT 1 FROM documents LIMIT 1").step();
 }
 
-void SqliteStore::insertDocuments(const std::vector<std::string>& documents) {
+bool SqliteStore::insertDocuments(const std::vector<std::string>& documents) {
     auto connection = pool_.acquire();
     WriteTransaction transaction(*connection);
+    if (connection->prepare("SELECT 1 FROM documents LIMIT 1").step()) return false;
     for (const auto& body : documents) {
         connection->prepare("INSERT INTO documents (body) VALUES (?1)").bind(1, body).run();
     }
     transaction.commit();
+    return true;
 }
 
 }  // namespace delivery::sqlite

@@ -31,10 +31,10 @@ public:
     std::vector<std::string> searchDocuments(std::string_view userText, int limit) override;
 
     bool hasCatalogue() override;
-    void insertCatalogue(const std::vector<Province>& provinces,
+    bool insertCatalogue(const std::vector<Province>& provinces,
                          const std::vector<Municipality>& municipalities) override;
     bool hasDocuments() override;
-    void insertDocuments(const std::vector<std::string>& documents) override;
+    bool insertDocuments(const std::vector<std::string>& documents) override;
 
 private:
     ConnectionPool pool_;

@@ -1,0 +1,107 @@
+#include "storage/postgres/pg_schema.h"
+
+#include <array>
+#include <string>
+
+namespace delivery::postgres {
+
+namespace {
+
+// Each entry moves the schema one version up. Never edit a published entry: append a new one.
+constexpr std::array kMigrations = {
+    // Version 1: accounts, sessions, the territorial catalogue and the searchable documents.
+    R"sql(
+        -- Search reads words as the embedded store's tokenizer does: runs of letters and
+        -- digits, everything else ("-", ".", "@", "'", "_", punctuation) a separator, so that
+        -- "niño-feliz" is the phrase "niño feliz" and "3.14" the numbers 3 and 14. ICU's
+        -- character classes keep this independent of the database's locale.
+        CREATE FUNCTION delivery_words(text) RETURNS text
+            LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+            RETURN regexp_replace($1 COLLATE "und-x-icu", '[^[:alnum:]]+', ' ', 'g');
+        -- Accents and letter case are ignored and nothing is stemmed: every kind of word goes
+        -- through unaccent, then simple (which lowercases).
+        CREATE EXTENSION IF NOT EXISTS unaccent;
+        CREATE TEXT SEARCH CONFIGURATION delivery_search (COPY = pg_catalog.simple);
+        ALTER TEXT SEARCH CONFIGURATION delivery_search
+            ALTER MAPPING FOR asciiword, word, numword, asciihword, hword, numhword,
+                              hword_asciipart, hword_part, hword_numpart, int, uint, sfloat,
+                              float, version
+            WITH unaccent, simple;
+        -- All of a search's words at once: && over the phrase query of each word.
+        CREATE AGGREGATE delivery_all_of(tsquery) (SFUNC = tsquery_and, STYPE = tsquery);
+
+        CREATE TABLE accounts (
+            id            bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+            email         text NOT NULL,
+            password_hash text NOT NULL,
+            nombre        text NOT NULL,
+            apellido      text NOT NULL,
+            tel           text NOT NULL,
+            created_at    bigint NOT NULL
+        );
+        -- lower() under the C collation folds ASCII letters only, whatever the database's
+        -- locale: addresses are unique without regard to ASCII case, as on SQLite (NOCASE).
+        CREATE UNIQUE INDEX accounts_email_nocase ON accounts (lower(email COLLATE "C"));
+        CREATE TABLE sessions (
+            token_hash bytea PRIMARY KEY,
+            account_id bigint NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            expires_at bigint NOT NULL
+        );
+        CREATE INDEX sessions_by_expiry ON sessions (expires_at);
+        -- Codes sort byte by byte, as on SQLite, whatever the database's locale.
+        CREATE TABLE provinces (
+            code text COLLATE "C" PRIMARY KEY,
+            name text NOT NULL
+        );
+        CREATE TABLE municipalities (
+            province_code text COLLATE "C" NOT NULL REFERENCES provinces(code),
+            code          text COLLATE "C" NOT NULL,
+            name          text NOT NULL,
+            PRIMARY KEY (province_code, code)
+        );
+        CREATE TABLE documents (
+            id    bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+            body  text NOT NULL,
+            words tsvector GENERATED ALWAYS AS
+                (to_tsvector('delivery_search', delivery_words(body))) STORED
+        );
+        CREATE INDEX documents_by_word ON documents USING gin (words);
+    )sql",
+};
+
+}  // namespace
+
+int latestSchemaVersion() { return static_cast<int>(kMigrations.size()); }
+
+void migrateSchema(PgConnection& connection) {
+    const std::string encoding =
+        connection.exec("SELECT current_setting('server_encoding')").text(0, 0);
+    if (encoding != "UTF8") {
+        throw PgError({}, "postgresql: the database's encoding is " + encoding +
+                              "; this server needs a UTF8 database");
+    }
+
+    PgTransaction transaction(connection);
+    // Held until commit: a server that starts meanwhile waits here, then sees the new version.
+    connection.exec("SELECT pg_advisory_xact_lock($1::int4, $2::int4)",
+                    PgParams().integer(kLockClass).integer(kMigrationLock));
+    connection.execScript(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        "  version    integer PRIMARY KEY,"
+        "  applied_at timestamptz NOT NULL DEFAULT now())");
+    const int version = static_cast<int>(
+        connection.exec("SELECT coalesce(max(version), 0) FROM schema_migrations").integer(0, 0));
+    if (version > latestSchemaVersion()) {
+        throw PgError({}, "postgresql: database schema version " + std::to_string(version) +
+                              " is newer than this server knows (" +
+                              std::to_string(latestSchemaVersion()) + ")");
+    }
+    for (int next = version + 1; next <= latestSchemaVersion(); ++next) {
+        connection.execScript(kMigrations[static_cast<size_t>(next - 1)]);
+        connection.exec("INSERT INTO schema_migrations (version) VALUES ($1::int4)",
+                        PgParams().integer(next));
+    }
+    transaction.commit();
+}
+
+}  // namespace delivery::postgres
