@@ -5,6 +5,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -13,11 +14,17 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <sys/sendfile.h>
 #include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 #include "http/client_address.h"
 #include "http/exchange.h"
@@ -76,21 +83,47 @@ std::string replyHead(const Response& response, bool close) {
     return head;
 }
 
-// Waits for the reply of an exchange, which may come from another thread (a work pool).
+// The reply of an exchange, which a route gives at once (most do) or later from another thread
+// (a work pool). Whichever comes first, the reply or the coroutine's wait, the other finds it.
+struct PendingReply {
+    std::mutex mutex;
+    std::optional<Response> response;
+    std::function<void(Response)> waiter;
+
+    void deliver(Response reply) {
+        std::unique_lock lock(mutex);
+        if (!waiter) {
+            response = std::move(reply);
+            return;
+        }
+        auto wake = std::move(waiter);
+        lock.unlock();
+        wake(std::move(reply));
+    }
+};
+
+// Waits for a reply that was not given at once, resuming on the connection's own executor.
 template <typename Token>
-auto asyncReply(Exchange& exchange, bool bodyComplete, Token&& token) {
+auto asyncLateReply(std::shared_ptr<PendingReply> pending, Token&& token) {
     return asio::async_initiate<Token, void(Response)>(
-        [&exchange, bodyComplete](auto handler) {
+        [pending](auto handler) {
             auto executor = asio::get_associated_executor(handler);
             auto shared = std::make_shared<decltype(handler)>(std::move(handler));
             // Keeps the loop running while only a pool thread holds the request.
             auto work = std::make_shared<asio::executor_work_guard<decltype(executor)>>(executor);
-            exchange.finish(
-                bodyComplete, Responder([shared, executor, work](Response response) {
-                    asio::post(executor, [shared, work, response = std::move(response)]() mutable {
-                        std::move (*shared)(std::move(response));
-                    });
-                }));
+            auto wake = [shared, executor, work](Response response) {
+                asio::post(executor, [shared, work, response = std::move(response)]() mutable {
+                    std::move (*shared)(std::move(response));
+                });
+            };
+            std::unique_lock lock(pending->mutex);
+            if (pending->response) {
+                Response ready = std::move(*pending->response);
+                lock.unlock();
+                wake(std::move(ready));
+                return;
+            }
+            pending->waiter = std::move(wake);
         },
         token);
 }
@@ -198,7 +231,22 @@ private:
             }
             bodyComplete = outcome == BodyOutcome::Complete;
         }
-        Response response = co_await asyncReply(exchange, bodyComplete, asio::use_awaitable);
+        auto pending = std::make_shared<PendingReply>();
+        exchange.finish(bodyComplete, Responder([pending](Response reply) {
+                            pending->deliver(std::move(reply));
+                        }));
+        std::optional<Response> ready;
+        {
+            std::lock_guard lock(pending->mutex);
+            ready.swap(pending->response);
+        }
+        // Named first: GCC 12 mishandles a co_await inside a conditional expression.
+        Response response;
+        if (ready) {
+            response = std::move(*ready);
+        } else {
+            response = co_await asyncLateReply(pending, asio::use_awaitable);
+        }
         if (!bodyComplete) response.closeConnection = true;
         co_return co_await reply(exchange.request(), response, keepAlive);
     }
@@ -262,40 +310,49 @@ private:
                                      std::uint64_t& sent) {
         beast::error_code ec;
         const bool withBody = !response.bodyOmitted() && response.status != 304;
-        if (!withBody || (!response.file() && response.text().size() <= kChunkBytes)) {
-            const std::string_view text = withBody ? response.text() : std::string_view();
-            std::array<asio::const_buffer, 2> buffers = {asio::buffer(head), asio::buffer(text)};
-            stream_.expires_after(limits_.writeTimeout);
-            co_await asio::async_write(stream_, buffers,
-                                       asio::redirect_error(asio::use_awaitable, ec));
-            if (!ec) sent = text.size();
-            co_return !ec;
-        }
-        stream_.expires_after(limits_.writeTimeout);
-        co_await asio::async_write(stream_, asio::buffer(head),
-                                   asio::redirect_error(asio::use_awaitable, ec));
+        const SharedFile* file = withBody ? response.file() : nullptr;
+        const std::string_view text = withBody && !file ? response.text() : std::string_view();
+        // Head and text body in one gathered write; the client must take each 64 KiB of it
+        // within the write timeout.
+        std::array<asio::const_buffer, 2> buffers = {asio::buffer(head), asio::buffer(text)};
+        stream_.expires_after(limits_.writeTimeout * (1 + text.size() / kChunkBytes));
+        co_await asio::async_write(stream_, buffers, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return false;
-        const std::uint64_t length = response.bodyLength();
-        std::vector<char> fileChunk;
+        sent = text.size();
+        if (!file) co_return true;
+        co_return co_await sendFile(*file, response.fileOffset(), response.bodyLength(), sent);
+    }
+
+    // Sends a byte range of a file with sendfile(2), at most 1 MiB a call: the kernel copies
+    // from the page cache, so the file never sits in our memory. Each wait for the client to
+    // take more is bounded by the write timeout.
+    asio::awaitable<bool> sendFile(const SharedFile& file, std::uint64_t offset,
+                                   std::uint64_t length, std::uint64_t& sent) {
+        auto& socket = stream_.socket();
+        beast::error_code ec;
+        socket.native_non_blocking(true, ec);
+        if (ec) co_return false;
+        off_t position = static_cast<off_t>(offset);
+        asio::steady_timer deadline(socket.get_executor());
         while (sent < length) {
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, length - sent));
-            asio::const_buffer piece;
-            if (const SharedFile* file = response.file()) {
-                // Read in chunks, so a large image never sits in memory whole.
-                fileChunk.resize(kChunkBytes);
-                const ssize_t got = ::pread(file->fd(), fileChunk.data(), size,
-                                            static_cast<off_t>(response.fileOffset() + sent));
-                if (got <= 0) co_return false;  // the file shrank: the reply cannot be finished
-                piece = asio::buffer(fileChunk.data(), static_cast<std::size_t>(got));
-            } else {
-                piece = asio::buffer(response.text().data() + sent, size);
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, 1 << 20));
+            const ssize_t n = ::sendfile(socket.native_handle(), file.fd(), &position, wanted);
+            if (n > 0) {
+                sent += static_cast<std::uint64_t>(n);
+                continue;
             }
-            stream_.expires_after(limits_.writeTimeout);
-            const std::size_t written = co_await asio::async_write(
-                stream_, piece, asio::redirect_error(asio::use_awaitable, ec));
+            if (n == 0) co_return false;  // the file shrank: the reply cannot be finished
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
+            deadline.expires_after(limits_.writeTimeout);
+            deadline.async_wait([&socket](beast::error_code timerError) {
+                if (!timerError) socket.cancel();
+            });
+            co_await socket.async_wait(tcp::socket::wait_write,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            deadline.cancel();
             if (ec) co_return false;
-            sent += written;
         }
         co_return true;
     }
