@@ -79,8 +79,8 @@ private slots:
             refusedEarly += status == 429;
         }
         QVERIFY(refusedEarly > 0);
-        QCOMPARE(logIn(api, "duena@example.com", "su clave", "127.0.0.1").status, 200);
         QCOMPARE(logIn(api, "duena@example.com", "su clave", "127.0.0.2").status, 429);
+        QCOMPARE(logIn(api, "duena@example.com", "su clave", "127.0.0.1").status, 200);
         QVERIFY(server.stop());
     }
 

@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kHashingThreads = 2;
+// Hashes are the longest work by far; with every core busy hashing, reads still come first.
+constexpr int kHashingNiceness = 5;
 
 // Narrows `path` to `mode` when it allows more; says so for the data folder.
 void tighten(const fs::path& path, mode_t mode, std::ostream& notes, bool announce) {
@@ -87,7 +89,7 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
       registrations_(options.registrationsPerHour),
       images_(options.dataDir / "images"),
       accessLog_(log, options.accessLog),
-      hashing_(kHashingThreads, options.hashQueue) {
+      hashing_(kHashingThreads, options.hashQueue, kHashingNiceness) {
     seedIfEmpty(*store_, {options.seedDir / "es-territorio.json", options.documentsDir}, log);
 
     api_ = std::make_unique<ApiContext>(ApiContext{

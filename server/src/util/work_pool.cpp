@@ -1,14 +1,18 @@
 #include "util/work_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "util/exception_text.h"
 
 namespace delivery {
 
-WorkPool::WorkPool(size_t threads, size_t queueCapacity) : capacity_(queueCapacity) {
-    for (size_t i = 0; i < (threads == 0 ? 1 : threads); ++i)
-        threads_.emplace_back([this] { work(); });
+WorkPool::WorkPool(size_t threads, size_t queueCapacity, int niceness) : capacity_(queueCapacity) {
+    for (size_t i = 0; i < (threads == 0 ? 1 : threads); ++i) {
+        threads_.emplace_back([this, niceness] { work(niceness); });
+    }
 }
 
 WorkPool::~WorkPool() { stop(); }
@@ -37,7 +41,9 @@ void WorkPool::stop() {
     }
 }
 
-void WorkPool::work() {
+void WorkPool::work(int niceness) {
+    // On Linux a nice value belongs to the thread, not to the whole process.
+    if (niceness > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
     for (;;) {
         std::function<void()> job;
         {

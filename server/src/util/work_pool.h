@@ -14,7 +14,9 @@ namespace delivery {
 // is refused at once instead of waiting, so its caller can answer "busy" right away.
 class WorkPool {
 public:
-    WorkPool(size_t threads, size_t queueCapacity);
+    // `niceness` > 0 lowers the threads' scheduling priority, so that long jobs (password
+    // hashes) give way to the threads serving connections when the cores are all busy.
+    WorkPool(size_t threads, size_t queueCapacity, int niceness = 0);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
@@ -25,7 +27,7 @@ public:
     void stop();
 
 private:
-    void work();
+    void work(int niceness);
 
     size_t capacity_;
     std::mutex mutex_;
