@@ -58,6 +58,8 @@ using namespace asio_http;
 
 namespace {
 
+constexpr int kSendBufferBytes = 256 * 1024;
+
 struct Listener {
     Listener(asio::io_context& io, std::string n, const Router& r)
         : name(std::move(n)), router(r), acceptor(io), retryTimer(io) {}
@@ -85,6 +87,11 @@ asio::awaitable<void> acceptLoop(ServiceState& state, Listener& listener) {
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
+        // A fixed send buffer (the kernel doubles it) takes a whole catalogue reply in one
+        // write; left to autotuning it starts at 16 KiB, and at a few hundred connections the
+        // many partial writes cost /getstates two thirds of its rate. It is also a bound: a
+        // client that does not read pins at most this much kernel memory (autotuning: 4 MiB).
+        socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ec);
         asio::co_spawn(
             strand, serveConnection(state, listener.name, listener.router, std::move(socket)),
             [](std::exception_ptr error) {
