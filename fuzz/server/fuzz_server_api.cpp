@@ -82,10 +82,11 @@ std::string requestFor(Kind kind, std::string_view input, const std::string& tok
 }
 
 void checkEnvelope(const fuzzing::ParsedReply& reply, bool headRequest) {
+    // No input may make a handler fail: a 500 is a bug.
+    if (reply.status >= 500) fail("an internal error", reply);
     if (reply.body.empty()) {
-        // Only httplib's own refusals (malformed request, unknown route) and the replies to
-        // HEAD come without a body.
-        if (reply.status < 400 && !headRequest) fail("a success without a body", reply);
+        // Every reply carries an envelope but the reply to HEAD.
+        if (!headRequest) fail("a reply without a body", reply);
         return;
     }
     const auto type = reply.headers.find("content-type");

@@ -5,9 +5,8 @@
 //
 // Input layout: one byte choosing how the name travels, then the name. Even: the file server
 // gets the name with every byte percent-encoded, so its path holds exactly these bytes; odd:
-// the name is put in the request line as it is, for httplib's own decoding to read.
+// the name is put in the request line as it is, for the file server's own decoding to read.
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -73,11 +72,9 @@ void fetch(ServerFixture& fixture, std::string_view name, bool encode) {
 void remove(ServerFixture& fixture, std::string_view name) {
     nlohmann::json foto = {{"name", std::string(name)}};
     const std::string header = foto.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-    // What the server reads: bytes that are not UTF-8 went out as U+FFFD, and the HTTP library
-    // of the back end (cpp-httplib 0.11) percent-decodes every request header value, so "%2E"
-    // in a name arrives as "." and "%22" as a quote that may end the JSON text's string.
-    const auto read =
-        nlohmann::json::parse(httplib::detail::decode_url(header, false), nullptr, false);
+    // What the server reads: the header value exactly as sent, in which bytes that are not
+    // UTF-8 went out as U+FFFD.
+    const auto read = nlohmann::json::parse(header, nullptr, false);
     const bool named = read.is_object() && read.contains("name") && read["name"].is_string();
     const std::string bytes = fixture.api().serve(
         "GET /getimages HTTP/1.1\r\nHost: fuzz\r\nfoto: " + header + "\r\n\r\n");

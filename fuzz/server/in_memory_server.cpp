@@ -1,76 +1,200 @@
 #include "in_memory_server.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <future>
+#include <optional>
+
+#include "http/exchange.h"
+#include "http/json_reply.h"
 
 namespace fuzzing {
 
 namespace {
 
-class MemoryStream final : public httplib::Stream {
-public:
-    explicit MemoryStream(std::string_view input) : input_(input) {}
+using delivery::Exchange;
+using delivery::Request;
+using delivery::Response;
 
-    bool is_readable() const override { return position_ < input_.size(); }
-    bool is_writable() const override { return true; }
-
-    ssize_t read(char* ptr, size_t size) override {
-        const size_t count = std::min(size, input_.size() - position_);
-        std::memcpy(ptr, input_.data() + position_, count);
-        position_ += count;
-        return static_cast<ssize_t>(count);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        output_.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 8080;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    std::string takeOutput() { return std::move(output_); }
-
-private:
-    std::string_view input_;
-    size_t position_ = 0;
-    std::string output_;
-};
+constexpr size_t kMaxHeaderBytes = 16 * 1024;
+constexpr size_t kMaxHeaderFields = 100;
+constexpr size_t kPiece = 64 * 1024;
 
 [[noreturn]] void malformed(const char* what) {
     std::fprintf(stderr, "malformed reply: %s\n", what);
     std::abort();
 }
 
+bool isToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return c > 0x20 && c < 0x7f &&
+               std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+    });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string serialized(const Response& response, bool close) {
+    std::string bytes = "HTTP/1.1 " + std::to_string(response.status) + " -\r\n";
+    for (const auto& [name, value] : response.headers) bytes += name + ": " + value + "\r\n";
+    bytes += "Content-Length: " + std::to_string(response.bodyLength()) + "\r\n";
+    if (close) bytes += "Connection: close\r\n";
+    bytes += "\r\n";
+    if (response.bodyOmitted() || response.status == 304) return bytes;
+    if (const auto* file = response.file()) {
+        std::string content(response.bodyLength(), '\0');
+        const ssize_t got = ::pread(file->fd(), content.data(), content.size(),
+                                    static_cast<off_t>(response.fileOffset()));
+        content.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return bytes + content;
+    }
+    return bytes + std::string(response.text());
+}
+
+// Decodes a chunked body into `out`, at most `limit` bytes. nullopt: malformed or cut short;
+// false inside: over the limit.
+std::optional<bool> dechunk(std::string_view body, std::uint64_t limit, std::string& out) {
+    for (;;) {
+        const size_t lineEnd = body.find("\r\n");
+        if (lineEnd == std::string_view::npos) return std::nullopt;
+        std::string_view sizeText = body.substr(0, lineEnd);
+        sizeText = sizeText.substr(0, sizeText.find(';'));
+        std::uint64_t size = 0;
+        const auto [end, error] =
+            std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+        if (error != std::errc() || end != sizeText.data() + sizeText.size()) return std::nullopt;
+        body.remove_prefix(lineEnd + 2);
+        if (size == 0) return true;  // trailers are ignored
+        if (out.size() + size > limit) return false;
+        if (body.size() < size + 2 || body.substr(size, 2) != "\r\n") return std::nullopt;
+        out.append(body.substr(0, size));
+        body.remove_prefix(size + 2);
+    }
+}
+
 }  // namespace
 
-// httplib stops streaming a reply body as soon as its listening socket is closed, which is what
-// it takes a server that never listened to be. A descriptor of our own stands in for it.
-InMemoryServer::InMemoryServer() : placeholderSocket_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
-    svr_sock_ = placeholderSocket_;
-}
+InMemoryServer::InMemoryServer(const delivery::Router& router, delivery::AccessLog& log,
+                               std::string name)
+    : router_(router), log_(log), name_(std::move(name)) {}
 
-InMemoryServer::~InMemoryServer() {
-    svr_sock_ = INVALID_SOCKET;
-    ::close(placeholderSocket_);
-}
+std::string InMemoryServer::serve(std::string_view input) {
+    const auto started = delivery::AccessLog::Clock::now();
+    Request request;
+    std::string output;
+    const auto answer = [&](const Response& response, bool close) {
+        output += serialized(response, close);
+        log_.write(name_, "127.0.0.1", request.method.empty() ? "-" : request.method,
+                   request.method.empty() ? "-" : request.path, response.status,
+                   response.bodyOmitted() ? 0 : response.bodyLength(), started);
+        return output;
+    };
+    const auto refuse = [&](int status) {
+        return answer(delivery::listenerRefusal(status, true), true);
+    };
 
-std::string InMemoryServer::serve(std::string_view request) {
-    MemoryStream stream(request);
-    bool closed = false;
-    process_request(stream, /*close_connection=*/true, closed, nullptr);
-    return stream.takeOutput();
+    // A request cut before the end of its head gets no reply, as on a socket that times out.
+    const size_t headEnd = input.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos) return {};
+    if (headEnd + 4 > kMaxHeaderBytes) return refuse(431);
+    std::string_view head = input.substr(0, headEnd + 2);
+    const size_t lineEnd = head.find("\r\n");
+    const std::string_view requestLine = head.substr(0, lineEnd);
+    head.remove_prefix(lineEnd + 2);
+
+    const size_t firstSpace = requestLine.find(' ');
+    const size_t lastSpace = requestLine.rfind(' ');
+    if (firstSpace == std::string_view::npos || firstSpace == lastSpace) return refuse(400);
+    const std::string_view method = requestLine.substr(0, firstSpace);
+    const std::string_view target = requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
+    const std::string_view version = requestLine.substr(lastSpace + 1);
+    if (!isToken(method) || target.empty() || target.find(' ') != std::string_view::npos ||
+        (version != "HTTP/1.1" && version != "HTTP/1.0")) {
+        return refuse(400);
+    }
+    for (const unsigned char c : target) {
+        if (c <= 0x20 || c == 0x7f) return refuse(400);
+    }
+    request.method = std::string(method);
+    request.target = std::string(target);
+    request.path = request.target.substr(0, request.target.find_first_of("?#"));
+    request.clientAddress = "127.0.0.1";
+
+    while (!head.empty()) {
+        const size_t end = head.find("\r\n");
+        const std::string_view line = head.substr(0, end);
+        head.remove_prefix(end + 2);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return refuse(400);
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        for (const unsigned char c : value) {
+            if ((c < 0x20 && c != '\t') || c == 0x7f) return refuse(400);
+        }
+        if (request.headers.size() >= kMaxHeaderFields) return refuse(431);
+        request.headers.add(std::string(line.substr(0, colon)), std::string(value));
+    }
+
+    const std::string* lengthText = request.headers.find("Content-Length");
+    const std::string* encoding = request.headers.find("Transfer-Encoding");
+    if (lengthText && encoding) return refuse(400);
+    std::optional<std::uint64_t> length;
+    if (lengthText) {
+        std::uint64_t value = 0;
+        const auto [end, error] =
+            std::from_chars(lengthText->data(), lengthText->data() + lengthText->size(), value);
+        if (error != std::errc() || end != lengthText->data() + lengthText->size()) {
+            return refuse(400);
+        }
+        length = value;
+    }
+    const bool chunked = encoding != nullptr;
+    if (chunked && !delivery::equalsIgnoringAsciiCase(*encoding, "chunked")) return refuse(400);
+    const bool expectsContinue = request.headers.has("Expect");
+
+    Exchange exchange(router_, request);
+    if (auto early = exchange.begin(chunked ? std::nullopt : length)) {
+        const bool bodyLeft = chunked || (length && *length > 0);
+        return answer(*early, bodyLeft);
+    }
+    const std::string_view rest = input.substr(headEnd + 4);
+    bool complete = true;
+    if ((chunked || (length && *length > 0)) && expectsContinue) {
+        output += "HTTP/1.1 100 Continue\r\n\r\n";
+    }
+    std::string decoded;
+    std::string_view body;
+    if (chunked) {
+        const auto outcome = dechunk(rest, exchange.bodyLimit(), decoded);
+        if (outcome && !*outcome) return answer(exchange.tooLarge(), true);
+        complete = outcome.has_value();
+        body = decoded;
+    } else if (length) {
+        complete = rest.size() >= *length;
+        body = rest.substr(0, static_cast<size_t>(std::min<std::uint64_t>(*length, rest.size())));
+    }
+    for (size_t offset = 0; offset < body.size(); offset += kPiece) {
+        if (!exchange.body(body.substr(offset, kPiece))) {
+            complete = false;
+            break;
+        }
+    }
+    // A route may answer from another thread (the password hashes run on a pool).
+    std::promise<Response> promise;
+    auto reply = promise.get_future();
+    exchange.finish(complete, delivery::Responder([&promise](Response response) {
+                        promise.set_value(std::move(response));
+                    }));
+    Response response = reply.get();
+    return answer(response, !complete || response.closeConnection);
 }
 
 ParsedReply parseReply(const std::string& allBytes) {

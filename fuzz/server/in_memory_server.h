@@ -1,26 +1,29 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "http/access_log.h"
+#include "http/router.h"
+
 namespace fuzzing {
 
-// An httplib server that takes one request from memory and gives back the reply bytes. The
-// request goes through everything a request on a socket goes through (request line and header
-// parsing, body and multipart reading, routing, the handlers and the logger) without the
-// sockets and threads, so a fuzzer can drive millions of them.
-class InMemoryServer : public httplib::Server {
+// Serves one request from memory through a router and gives back the reply bytes. The request
+// goes through what a request on a socket goes through after the listener has read it (the
+// route's body limit, the body in pieces, the handlers, the reply and the access log) without
+// sockets or threads of its own, so a fuzzer can drive millions of them. The request bytes are
+// read by a small parser of its own; malformed ones get 400 as on a socket.
+class InMemoryServer {
 public:
-    InMemoryServer();
-    ~InMemoryServer() override;
+    InMemoryServer(const delivery::Router& router, delivery::AccessLog& log, std::string name);
 
     std::string serve(std::string_view request);
 
 private:
-    int placeholderSocket_;
+    const delivery::Router& router_;
+    delivery::AccessLog& log_;
+    std::string name_;
 };
 
 struct ParsedReply {

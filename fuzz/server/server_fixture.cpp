@@ -50,25 +50,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every request ends in one of the handlers' replies; an exception escaping them would be a
-// 500 in service, a bug on any input.
-void configure(InMemoryServer& server, delivery::AccessLog& log, const char* name,
-               std::size_t maxRequestBytes) {
-    server.set_payload_max_length(maxRequestBytes);
-    server.set_pre_routing_handler([&log](const httplib::Request&, httplib::Response&) {
-        log.requestStarted();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([&log, name](const httplib::Request& req, const httplib::Response& res) {
-        log.write(name, req, res);
-    });
-    server.set_exception_handler(
-        [](const httplib::Request& req, httplib::Response&, std::exception_ptr error) {
-            fail("a handler threw on " + delivery::AccessLog::printablePath(req.path) + ": " +
-                 delivery::exceptionText(error));
-        });
-}
-
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& ServerFixture::fixtureImages() {
@@ -114,18 +95,17 @@ ServerFixture::ServerFixture()
     writeFixtures();
 
     context_ = std::make_unique<delivery::ApiContext>(
-        delivery::ApiContext{*store_, passwords_, throttle_, *images_,
+        delivery::ApiContext{*store_, passwords_, throttle_, registrations_, hashing_, *images_,
                              delivery::ApiSettings{std::chrono::hours(1), kMaxImageBytes}});
-    configure(api_, log_, "api", context_->settings.maxRequestBytes());
-    delivery::addAccountRoutes(api_, *context_);
-    delivery::addTerritoryRoutes(api_, *context_);
-    delivery::addSearchRoutes(api_, *context_);
-    delivery::addImageRoutes(api_, *context_);
-    configure(imageFiles_, log_, "images", 0);
-    delivery::addImageFileRoutes(imageFiles_, *images_);
+    delivery::addAccountRoutes(apiRoutes_, *context_);
+    delivery::addTerritoryRoutes(apiRoutes_, *context_);
+    delivery::addSearchRoutes(apiRoutes_, *context_);
+    delivery::addImageRoutes(apiRoutes_, *context_);
+    delivery::addImageFileRoutes(imageRoutes_, *images_);
 }
 
 ServerFixture::~ServerFixture() {
+    hashing_.stop();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }

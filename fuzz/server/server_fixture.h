@@ -9,10 +9,13 @@
 #include "api/api_context.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
+#include "auth/registration_limiter.h"
 #include "http/access_log.h"
+#include "http/router.h"
 #include "images/image_folder.h"
 #include "in_memory_server.h"
 #include "storage/store.h"
+#include "util/work_pool.h"
 
 namespace fuzzing {
 
@@ -53,12 +56,16 @@ private:
     std::unique_ptr<delivery::Store> store_;
     delivery::PasswordHasher passwords_;
     delivery::LoginThrottle throttle_;
+    delivery::RegistrationLimiter registrations_{0};
+    delivery::WorkPool hashing_{2, 64};
     std::unique_ptr<delivery::ImageFolder> images_;
     std::unique_ptr<delivery::ApiContext> context_;
     std::ostringstream logText_;
     delivery::AccessLog log_{logText_};
-    InMemoryServer api_;
-    InMemoryServer imageFiles_;
+    delivery::Router apiRoutes_;
+    delivery::Router imageRoutes_;
+    InMemoryServer api_{apiRoutes_, log_, "api"};
+    InMemoryServer imageFiles_{imageRoutes_, log_, "images"};
     std::string token_;
 };
 

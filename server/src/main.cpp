@@ -1,4 +1,6 @@
 // delivery-server: the API server and the image file server of the delivery client.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -40,9 +42,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Whatever the server creates (database, journal, images) is its owner's only.
+    ::umask(0077);
 
     try {
-        delivery::ServerApp app(options, std::cout);
+        delivery::ServerApp app(options, std::cout, std::cerr);
         const auto ports = app.start();
         // One write, so that an access log line cannot land in the middle of it.
         const std::string listening =
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &signal);
         std::cout << "delivery-server stopping" << std::endl;
         app.stop();
+        std::cout << "delivery-server stopped" << std::endl;
     } catch (const std::exception& error) {
         std::cerr << "delivery-server: " << error.what() << std::endl;
         return 1;

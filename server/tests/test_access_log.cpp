@@ -19,17 +19,17 @@ private slots:
         const std::string password = "Clave-Muy-Secreta-42";
         const std::string token = registerAndLogIn(api, "log@example.com", password);  // 2 requests
         QVERIFY(!token.empty());
-        const httplib::Headers auth = {{"Authorization", token}};
+        const Headers auth = {{"Authorization", token}};
         httpPost(api, "/login", R"({"email":"log@example.com","password":"Otra-Clave-Mala"})");
         httpGet(api, "/provincias", auth);
-        httplib::Headers rename = auth;
+        Headers rename = auth;
         rename.emplace("provincia", R"({"co_provincia":"33","nombre":"Nombre-En-Cabecera"})");
         httpGet(api, "/provincias", rename);
         httpPost(api, "/buscador", R"({"doc":"Texto-Buscado"})", auth);
         uploadImage(api, "foto-en-cabecera.png", samples::png());
         httpGet(api, "/getimages", {{"foto", R"({"name":"foto-en-cabecera.png"})"}});
         httpGet(api, "/provincias?token=" + token);  // a token in a query string, too
-        httpGet(server.imagePort(), "/a%0aFORGED LINE.png");
+        httpGet(server.imagePort(), "/a%0aFORGED%20LINE.png");
         const int requests = 10;
 
         QVERIFY(server.stop());

@@ -107,6 +107,7 @@ private slots:
         QTest::newRow("absolute path") << "/tmp/evil.png" << png << 400;
         QTest::newRow("Windows path") << "C:\\Users\\ana\\evil.png" << png << 400;
         QTest::newRow("encoded parent") << "%2e%2e%2fevil.png" << png << 400;
+        QTest::newRow("percent escape") << "100%41.png" << png << 400;
         QTest::newRow("hidden file") << ".evil.png" << png << 400;
         QTest::newRow("one byte too big")
             << "grande.png" << bytes(pngOfSize(kMaxImageBytes + 1, 'x')) << 413;
@@ -212,6 +213,117 @@ private slots:
         QCOMPARE_JSON(listed(), before);
         QVERIFY(QFile::exists(server_.dataDir() + "/delivery.sqlite3"));
         QVERIFY(imageDir().exists("notas.txt"));
+    }
+
+    // "%" in names is kept as written everywhere: upload, list, file server (plain or encoded)
+    // and deletion. A "%" followed by two hex digits would be read as an escape in a URL.
+    void percentInImageNames() {
+        QVERIFY(uploadImage(api(), "50%off.png", samples::png()).isSuccess());
+        QVERIFY(uploadImage(api(), "50Aoff.png", samples::png()).isSuccess());
+        QVERIFY(isListed("50%off.png"));
+        QCOMPARE(bytes(httpGet(images(), "/50%off.png").body), bytes(samples::png()));
+        QCOMPARE(bytes(httpGet(images(), "/50%25off.png").body), bytes(samples::png()));
+        QCOMPARE(uploadImage(api(), "100%41.png", samples::png()).status, 400);
+
+        QVERIFY(deleteImage(R"({"name":"50%off.png"})").isSuccess());
+        QVERIFY(!isListed("50%off.png"));
+        QVERIFY(isListed("50Aoff.png"));
+        QCOMPARE(deleteImage(R"({"name":"50%41off.png"})").status, 400);
+        QVERIFY(isListed("50Aoff.png"));
+    }
+
+    void rangesAndConditionalRequests_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("contentRange");
+        QTest::addColumn<int>("first");  // of the bytes sent; -1: none
+        QTest::addColumn<int>("length");
+        QTest::newRow("first ten bytes") << "GET"
+                                         << "Range"
+                                         << "bytes=0-9" << 206 << "bytes 0-9/108" << 0 << 10;
+        QTest::newRow("middle") << "GET"
+                                << "Range"
+                                << "bytes=50-59" << 206 << "bytes 50-59/108" << 50 << 10;
+        QTest::newRow("open end") << "GET"
+                                  << "Range"
+                                  << "bytes=100-" << 206 << "bytes 100-107/108" << 100 << 8;
+        QTest::newRow("last bytes") << "GET"
+                                    << "Range"
+                                    << "bytes=-8" << 206 << "bytes 100-107/108" << 100 << 8;
+        QTest::newRow("end past the file")
+            << "GET"
+            << "Range"
+            << "bytes=100-2000" << 206 << "bytes 100-107/108" << 100 << 8;
+        QTest::newRow("start past the file")
+            << "GET"
+            << "Range"
+            << "bytes=1000-2000" << 416 << "bytes */108" << -1 << 0;
+        QTest::newRow("several ranges")
+            << "GET"
+            << "Range" << QString("bytes=0-4194311").append(QString(",0-4194311").repeated(499))
+            << 200 << "" << 0 << 108;
+        QTest::newRow("not bytes") << "GET"
+                                   << "Range"
+                                   << "items=0-9" << 200 << "" << 0 << 108;
+        QTest::newRow("HEAD with range") << "HEAD"
+                                         << "Range"
+                                         << "bytes=0-9" << 206 << "bytes 0-9/108" << -1 << 0;
+        QTest::newRow("HEAD") << "HEAD"
+                              << ""
+                              << "" << 200 << "" << -1 << 0;
+        QTest::newRow("matching tag") << "GET"
+                                      << "If-None-Match"
+                                      << "<etag>" << 304 << "" << -1 << 0;
+        QTest::newRow("other tag") << "GET"
+                                   << "If-None-Match"
+                                   << "\"otro\"" << 200 << "" << 0 << 108;
+        QTest::newRow("not modified since") << "GET"
+                                            << "If-Modified-Since"
+                                            << "<last-modified>" << 304 << "" << -1 << 0;
+        QTest::newRow("modified since") << "GET"
+                                        << "If-Modified-Since"
+                                        << "Thu, 01 Jan 1970 00:00:00 GMT" << 200 << "" << 0 << 108;
+    }
+
+    void rangesAndConditionalRequests() {
+        QFETCH(QString, method);
+        QFETCH(QString, header);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, contentRange);
+        QFETCH(int, first);
+        QFETCH(int, length);
+        std::string content;
+        for (int i = 0; i < 108; ++i)
+            content += static_cast<char>(i < 8 ? samples::png()[i] : 'a' + i % 26);
+        QVERIFY(uploadImage(api(), "rango.png", content).isSuccess());
+        const Reply plain = httpGet(images(), "/rango.png");
+        QCOMPARE(QString::fromStdString(plain.header("accept-ranges")), QString("bytes"));
+        value.replace("<etag>", QString::fromStdString(plain.header("etag")));
+        value.replace("<last-modified>", QString::fromStdString(plain.header("last-modified")));
+
+        Headers headers;
+        if (!header.isEmpty()) headers.emplace(header.toStdString(), value.toStdString());
+        const Reply reply = httpRequest(images(), method.toStdString(), "/rango.png", headers, {});
+        QCOMPARE(reply.status, status);
+        QCOMPARE(QString::fromStdString(reply.header("content-range")), contentRange);
+        if (first >= 0) {
+            QCOMPARE(bytes(reply.body), bytes(content.substr(first, length)));
+        } else {
+            QVERIFY(reply.body.empty() || status == 416);
+        }
+        if (method == "HEAD") {
+            QCOMPARE(QString::fromStdString(reply.header("content-length")),
+                     QString::number(status == 206 ? 10 : 108));
+        }
+    }
+
+    void largeImagesStreamWhole() {
+        const std::string content = pngOfSize(kMaxImageBytes, 'z');
+        QVERIFY(uploadImage(api(), "grande-entera.png", content).isSuccess());
+        QCOMPARE(httpGet(images(), "/grande-entera.png").body, content);
     }
 
     void imageServerStaysInsideTheFolder_data() {

@@ -73,44 +73,52 @@ private slots:
     }
 
     // Each row is a text full of query syntax; `required` lists the words every hit must then
-    // hold, which fails if an operator was obeyed (OR and NOT widen or narrow the hits).
+    // hold, which fails if an operator was obeyed (OR and NOT widen or narrow the hits), and
+    // `hits` says whether the seeded documents hold those words at all: rows that must find
+    // something prove the text was searched, not turned into an empty answer, and rows that
+    // must find nothing prove an operator did not widen the search.
     void querySyntaxIsSearchedAsText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("required");
+        QTest::addColumn<bool>("hits");
 
-        QTest::newRow("OR") << "amor OR odio" << QStringList{"amor", "odio", "or"};
-        QTest::newRow("NOT") << "amor NOT odio" << QStringList{"amor", "odio", "not"};
-        QTest::newRow("AND") << "amor AND odio" << QStringList{"amor", "odio", "and"};
-        QTest::newRow("NEAR") << "NEAR(amor odio, 2)" << QStringList{"near", "amor", "odio"};
-        QTest::newRow("quotes") << "\"amor\" \"" << QStringList{"amor"};
-        QTest::newRow("unbalanced quote") << "amor\"odio" << QStringList{"amor", "odio"};
-        QTest::newRow("star prefix") << "amo*" << QStringList{"amo"};
-        QTest::newRow("parentheses") << "(amor) (" << QStringList{"amor"};
-        QTest::newRow("column filter") << "body:amor" << QStringList{"body", "amor"};
-        QTest::newRow("column set") << "{body}: amor" << QStringList{"body", "amor"};
-        QTest::newRow("minus") << "-amor" << QStringList{"amor"};
-        QTest::newRow("plus and caret") << "+amor ^vida" << QStringList{"amor", "vida"};
-        QTest::newRow("only syntax") << "\" * ( ) : - ^ + { } AND OR NOT" << QStringList{};
-        QTest::newRow("SQL") << "'); DROP TABLE documents; --" << QStringList{};
+        QTest::newRow("OR") << "amor OR odio" << QStringList{"amor", "odio", "or"} << false;
+        QTest::newRow("NOT") << "amor NOT odio" << QStringList{"amor", "odio", "not"} << false;
+        QTest::newRow("AND") << "amor AND odio" << QStringList{"amor", "odio", "and"} << false;
+        QTest::newRow("NEAR") << "NEAR(amor odio, 2)" << QStringList{"near", "amor", "odio"}
+                              << false;
+        QTest::newRow("quotes") << "\"amor\" \"" << QStringList{"amor"} << true;
+        QTest::newRow("unbalanced quote") << "amor\"odio" << QStringList{"amor", "odio"} << false;
+        QTest::newRow("star prefix") << "amo*" << QStringList{"amo"} << true;
+        QTest::newRow("parentheses") << "(amor) (" << QStringList{"amor"} << true;
+        QTest::newRow("column filter") << "body:amor" << QStringList{"body", "amor"} << false;
+        QTest::newRow("column set") << "{body}: amor" << QStringList{"body", "amor"} << false;
+        QTest::newRow("minus") << "-amor" << QStringList{"amor"} << true;
+        QTest::newRow("plus and caret") << "+amor ^vida" << QStringList{"amor", "vida"} << true;
+        QTest::newRow("only syntax") << "\" * ( ) : - ^ + { } AND OR NOT" << QStringList{} << false;
+        QTest::newRow("SQL") << "'); DROP TABLE documents; --" << QStringList{} << false;
         QTest::newRow("NUL and control characters")
-            << QString::fromUtf8("amor\0\t\n\x01odio", 12) << QStringList{"amor", "odio"};
-        QTest::newRow("backslashes") << "\\amor\\" << QStringList{"amor"};
-        QTest::newRow("inverted marks") << "¿amor? ¡vida!" << QStringList{"amor", "vida"};
-        QTest::newRow("emoji") << "amor 😀" << QStringList{};
-        QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("blanks") << "   \t " << QStringList{};
-        QTest::newRow("many words") << QString("amor ").repeated(200) << QStringList{"amor"};
-        QTest::newRow("long word") << QString("a").repeated(900) << QStringList{};
+            << QString::fromUtf8("amor\0\t\n\x01odio", 12) << QStringList{"amor", "odio"} << true;
+        QTest::newRow("backslashes") << "\\amor\\" << QStringList{"amor"} << true;
+        QTest::newRow("inverted marks") << "¿amor? ¡vida!" << QStringList{"amor", "vida"} << true;
+        QTest::newRow("emoji") << "amor 😀" << QStringList{"amor"} << true;
+        QTest::newRow("empty") << "" << QStringList{} << false;
+        QTest::newRow("blanks") << "   \t " << QStringList{} << false;
+        QTest::newRow("many words")
+            << QString("amor ").repeated(200) << QStringList{"amor"} << true;
+        QTest::newRow("long word") << QString("a").repeated(900) << QStringList{} << false;
     }
 
     void querySyntaxIsSearchedAsText() {
         QFETCH(QString, text);
         QFETCH(QStringList, required);
+        QFETCH(bool, hits);
 
         const Reply reply = search({{"doc", text.toStdString()}});
         QCOMPARE(reply.status, 200);
         QVERIFY2(reply.isSuccess(), reply.body.c_str());
         QVERIFY(reply.json["resultado"].is_array());
+        QCOMPARE(!reply.json["resultado"].empty(), hits);
         for (const auto& hit : reply.json["resultado"]) {
             for (const auto& word : required) QVERIFY(holdsWord(hit["doc"], word));
         }

@@ -10,14 +10,14 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 enum class Endpoint { ListProvinces, RenameProvince, Search };
-enum class Token { Valid, Missing, Empty, Placeholder, Unknown, Expired };
+enum class Token { Valid, Missing, Empty, Placeholder, Unknown, Expired, Suffixed };
 
-Reply call(Endpoint endpoint, int port, const httplib::Headers& headers) {
+Reply call(Endpoint endpoint, int port, const Headers& headers) {
     switch (endpoint) {
         case Endpoint::ListProvinces:
             return httpGet(port, "/provincias", headers);
         case Endpoint::RenameProvince: {
-            httplib::Headers withChange = headers;
+            Headers withChange = headers;
             withChange.emplace("provincia", R"({"co_provincia":"28","nombre":"Madrid"})");
             return httpGet(port, "/provincias", withChange);
         }
@@ -66,9 +66,13 @@ private slots:
             {"rename province", Endpoint::RenameProvince},
             {"search", Endpoint::Search}};
         const std::tuple<const char*, Token, bool> tokens[] = {
-            {"valid", Token::Valid, true},      {"missing", Token::Missing, false},
-            {"empty", Token::Empty, false},     {"vacio", Token::Placeholder, false},
-            {"unknown", Token::Unknown, false}, {"expired", Token::Expired, false}};
+            {"valid", Token::Valid, true},
+            {"missing", Token::Missing, false},
+            {"empty", Token::Empty, false},
+            {"vacio", Token::Placeholder, false},
+            {"unknown", Token::Unknown, false},
+            {"expired", Token::Expired, false},
+            {"valid followed by %00", Token::Suffixed, false}};
         for (const auto& [endpointName, endpoint] : endpoints) {
             for (const auto& [tokenName, token, accepted] : tokens) {
                 QTest::newRow(qPrintable(QString("%1, %2 token").arg(endpointName, tokenName)))
@@ -83,7 +87,7 @@ private slots:
         QFETCH(bool, accepted);
 
         int port = server_.apiPort();
-        httplib::Headers headers;
+        Headers headers;
         switch (token) {
             case Token::Valid:
                 headers.emplace("Authorization", validToken_);
@@ -98,6 +102,9 @@ private slots:
                 break;
             case Token::Unknown:
                 headers.emplace("Authorization", std::string(64, 'a'));
+                break;
+            case Token::Suffixed:
+                headers.emplace("Authorization", validToken_ + "%00");
                 break;
             case Token::Expired:
                 headers.emplace("Authorization", expiredToken_);

@@ -13,10 +13,10 @@ class TerritoryApiTest : public QObject {
     std::string token_;
 
     int port() const { return server_.apiPort(); }
-    httplib::Headers auth() const { return {{"Authorization", token_}}; }
+    Headers auth() const { return {{"Authorization", token_}}; }
 
     Reply rename(const std::string& provinciaHeader) {
-        httplib::Headers headers = auth();
+        Headers headers = auth();
         headers.emplace("content-Type", "application/json");
         headers.emplace("provincia", provinciaHeader);
         return httpGet(port(), "/provincias", headers);
@@ -104,6 +104,13 @@ private slots:
         QCOMPARE(provinceName("07"), QString("Illes Balears"));
         QCOMPARE_JSON(httpGet(port(), "/getstates").json["states"][6]["nombre"],
                       Json("Illes Balears"));
+    }
+
+    // The header value is read exactly as sent: no percent-decoding.
+    void renameKeepsPercentSigns() {
+        const Reply reply = rename(R"({"co_provincia":"16","nombre":"100%41 %2e%00"})");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(provinceName("16"), QString("100%41 %2e%00"));
     }
 
     void renameRefusals_data() {

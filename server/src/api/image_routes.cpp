@@ -1,6 +1,9 @@
 #include "api/image_routes.h"
 
+#include <memory>
+
 #include "http/json_reply.h"
+#include "http/multipart_reader.h"
 #include "images/image_names.h"
 #include "images/upload_receiver.h"
 
@@ -8,14 +11,15 @@ namespace delivery {
 
 namespace {
 
-void replyImageList(ApiContext& api, httplib::Response& res) {
+void replyImageList(ApiContext& api, Response& res) {
     Json names = Json::array();
     for (auto& name : api.images.names()) names.push_back(std::move(name));
     replySuccess(res, 200, "images", std::move(names));
 }
 
-void deleteImage(ApiContext& api, const httplib::Request& req, httplib::Response& res) {
-    const auto foto = parseJsonObject(req.get_header_value("foto"));
+void deleteImage(ApiContext& api, const Request& req, Response& res) {
+    // The header value exactly as sent, so "50%off.png" names that file and no other.
+    const auto foto = parseJsonObject(req.headers.value("foto"));
     const auto name = foto ? textField(*foto, "name") : std::nullopt;
     if (!name) return replyError(res, 400, "La cabecera foto debe ser {\"name\": texto}");
     if (!isPlainImageName(*name)) return replyError(res, 400, "Nombre de imagen no válido");
@@ -24,41 +28,61 @@ void deleteImage(ApiContext& api, const httplib::Request& req, httplib::Response
     replyImageList(api, res);
 }
 
-void upload(ApiContext& api, const httplib::Request& req, httplib::Response& res,
-            const httplib::ContentReader& content) {
-    if (!req.is_multipart_form_data()) {
-        return replyError(res, 400, "Se esperaba multipart/form-data con el campo file");
-    }
-    UploadReceiver receiver(api.images, api.settings.maxImageBytes);
-    const bool readWhole = content(
-        [&](const httplib::MultipartFormData& part) {
-            return receiver.startPart(part.name, part.filename);
-        },
-        [&](const char* data, size_t size) { return receiver.receive(data, size); });
+// The upload body, read part by part into the receiver as it arrives.
+class UploadSink final : public BodySink {
+public:
+    UploadSink(ApiContext& api, std::string_view boundary)
+        : receiver_(api.images, api.settings.maxImageBytes),
+          reader_(boundary, {[this](std::string_view field, std::string_view file) {
+                                 return receiver_.startPart(field, file);
+                             },
+                             [this](std::string_view bytes) {
+                                 return receiver_.receive(bytes.data(), bytes.size());
+                             }}) {}
 
-    // A body declared larger than the listener's limit is skipped unread by httplib, which
-    // marks the reply 413; the receiver never saw a byte of it.
-    if (!readWhole && res.status == 413) {
-        return replyError(res, 413,
-                          "La imagen supera el tamaño máximo de " +
-                              std::to_string(api.settings.maxImageBytes) + " bytes");
+    bool write(std::string_view bytes) override { return reader_.feed(bytes); }
+
+    void finish(bool complete, Responder respond) override {
+        const auto outcome = receiver_.finish(complete && reader_.finished());
+        Response res;
+        if (outcome.httpStatus != 200) {
+            replyError(res, outcome.httpStatus, outcome.message);
+        } else {
+            replySuccess(res, 200, "image", outcome.storedName, outcome.message);
+        }
+        respond(std::move(res));
     }
-    const auto outcome = receiver.finish(readWhole);
-    if (!readWhole) res.set_header("Connection", "close");  // the rest of the body was not read
-    if (outcome.httpStatus != 200) return replyError(res, outcome.httpStatus, outcome.message);
-    replySuccess(res, 200, "image", outcome.storedName, outcome.message);
-}
+
+private:
+    UploadReceiver receiver_;
+    MultipartReader reader_;
+};
+
+// A request that is not a multipart form: refused, reading nothing of its body.
+class NotAFormSink final : public BodySink {
+public:
+    bool write(std::string_view) override { return false; }
+    void finish(bool, Responder respond) override {
+        respond(errorReply(400, "Se esperaba multipart/form-data con el campo file"));
+    }
+};
 
 }  // namespace
 
-void addImageRoutes(httplib::Server& server, ApiContext& api) {
-    server.Get("/getimages", [&api](const httplib::Request& req, httplib::Response& res) {
-        if (req.has_header("foto")) return deleteImage(api, req, res);
+void addImageRoutes(Router& router, ApiContext& api) {
+    router.get("/getimages", [&api](const Request& req, Response& res) {
+        if (req.headers.has("foto")) return deleteImage(api, req, res);
         replyImageList(api, res);
     });
-    server.Post("/upload",
-                [&api](const httplib::Request& req, httplib::Response& res,
-                       const httplib::ContentReader& content) { upload(api, req, res, content); });
+    router.postStreamed("/upload", api.settings.maxUploadBytes(),
+                        "La imagen supera el tamaño máximo de " +
+                            std::to_string(api.settings.maxImageBytes) + " bytes",
+                        [&api](const Request& req) -> std::unique_ptr<BodySink> {
+                            const std::string boundary =
+                                formBoundaryOf(req.headers.value("Content-Type"));
+                            if (boundary.empty()) return std::make_unique<NotAFormSink>();
+                            return std::make_unique<UploadSink>(api, boundary);
+                        });
 }
 
 }  // namespace delivery

@@ -10,7 +10,7 @@ namespace {
 constexpr int kMaxHits = 100;
 constexpr size_t kMaxQueryBytes = 1000;
 
-void search(ApiContext& api, const httplib::Request& req, httplib::Response& res) {
+void search(ApiContext& api, const Request& req, Response& res) {
     if (!requireSession(api, req, res)) return;
     const auto query = parseJsonObject(req.body);
     const auto text = query ? textField(*query, "doc") : std::nullopt;
@@ -27,10 +27,8 @@ void search(ApiContext& api, const httplib::Request& req, httplib::Response& res
 
 }  // namespace
 
-void addSearchRoutes(httplib::Server& server, ApiContext& api) {
-    server.Post("/buscador", [&api](const httplib::Request& req, httplib::Response& res) {
-        search(api, req, res);
-    });
+void addSearchRoutes(Router& router, ApiContext& api) {
+    router.post("/buscador", [&api](const Request& req, Response& res) { search(api, req, res); });
 }
 
 }  // namespace delivery

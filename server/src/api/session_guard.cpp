@@ -6,9 +6,9 @@
 
 namespace delivery {
 
-std::optional<std::int64_t> requireSession(ApiContext& api, const httplib::Request& req,
-                                           httplib::Response& res) {
-    std::string token = req.get_header_value("Authorization");
+std::optional<std::int64_t> requireSession(ApiContext& api, const Request& req, Response& res) {
+    // The value exactly as sent: anything after the token makes it another token.
+    std::string token = req.headers.value("Authorization");
     // The client sends the bare token; a "Bearer " prefix from other tools is accepted too.
     if (token.starts_with("Bearer ")) token.erase(0, 7);
 

@@ -44,9 +44,9 @@ std::optional<std::string> provinceNameProblem(const std::string& name) {
     return std::nullopt;
 }
 
-void renameProvince(ApiContext& api, CatalogueCache& cache, const httplib::Request& req,
-                    httplib::Response& res) {
-    const auto change = parseJsonObject(req.get_header_value("provincia"));
+void renameProvince(ApiContext& api, CatalogueCache& cache, const Request& req, Response& res) {
+    // The header value exactly as sent: "100%41" is a name of six characters.
+    const auto change = parseJsonObject(req.headers.value("provincia"));
     if (!change) return replyError(res, 400, "La cabecera provincia debe ser un objeto JSON");
     const auto code = textField(*change, "co_provincia");
     const auto name = textField(*change, "nombre");
@@ -59,7 +59,7 @@ void renameProvince(ApiContext& api, CatalogueCache& cache, const httplib::Reque
     replySuccess(res, 200, "provincia", Json::array({provinceRecord(*renamed)}));
 }
 
-void listProvinces(ApiContext& api, httplib::Response& res) {
+void listProvinces(ApiContext& api, Response& res) {
     Json provinces = Json::array();
     for (const auto& province : api.store.provinces()) {
         provinces.push_back(provinceRecord(province));
@@ -67,7 +67,7 @@ void listProvinces(ApiContext& api, httplib::Response& res) {
     replySuccess(res, 200, "provincias", std::move(provinces));
 }
 
-void listMunicipalities(ApiContext& api, const httplib::Request& req, httplib::Response& res) {
+void listMunicipalities(ApiContext& api, const Request& req, Response& res) {
     const auto query = parseJsonObject(req.body);
     const auto code = query ? textField(*query, "co_provincia") : std::nullopt;
     if (!code) return replyError(res, 400, "Se esperaba {\"co_provincia\": texto}");
@@ -86,22 +86,21 @@ void listMunicipalities(ApiContext& api, const httplib::Request& req, httplib::R
 
 }  // namespace
 
-void addTerritoryRoutes(httplib::Server& server, ApiContext& api) {
+void addTerritoryRoutes(Router& router, ApiContext& api) {
     auto cache = std::make_shared<CatalogueCache>();
 
-    server.Get("/getstates", [&api, cache](const httplib::Request&, httplib::Response& res) {
-        const auto reply = cache->get([&api] { return catalogueReply(api.store); });
+    router.get("/getstates", [&api, cache](const Request&, Response& res) {
         res.status = 200;
-        res.set_content(*reply, kJsonContentType);
+        // Shared, not copied: every reply sends the same few hundred kilobytes.
+        res.setShared(cache->get([&api] { return catalogueReply(api.store); }), kJsonContentType);
     });
-    server.Get("/provincias", [&api, cache](const httplib::Request& req, httplib::Response& res) {
+    router.get("/provincias", [&api, cache](const Request& req, Response& res) {
         if (!requireSession(api, req, res)) return;
-        if (req.has_header("provincia")) return renameProvince(api, *cache, req, res);
+        if (req.headers.has("provincia")) return renameProvince(api, *cache, req, res);
         listProvinces(api, res);
     });
-    server.Post("/municipios", [&api](const httplib::Request& req, httplib::Response& res) {
-        listMunicipalities(api, req, res);
-    });
+    router.post("/municipios",
+                [&api](const Request& req, Response& res) { listMunicipalities(api, req, res); });
 }
 
 }  // namespace delivery

@@ -11,24 +11,105 @@ namespace delivery {
 
 namespace {
 
+template <typename Number>
+bool parseNumber(const std::string& text, Number min, Number max, Number& out) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool parseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+    std::int64_t seconds = 0;
+    if (!parseNumber<std::int64_t>(text, 1, 24 * 3600, seconds)) return false;
+    out = std::chrono::seconds(seconds);
+    return true;
+}
+
+bool setText(const std::string& text, std::string& out) {
+    out = text;
+    return !text.empty();
+}
+
+bool setPath(const std::string& text, std::filesystem::path& out) {
+    out = text;
+    return !text.empty();
+}
+
+using Setter = bool (*)(const std::string&, ServerOptions&);
+
 struct OptionRow {
     std::string_view flag;
     std::string_view value;  // what the option takes; empty for a switch
     std::string_view help;
+    Setter set = nullptr;  // null for the switches, which parseOptions handles itself
 };
 
 // Every option the server reads: --help prints this table, and the parser accepts nothing else.
-constexpr OptionRow kOptionTable[] = {
-    {"--api-port", "N", "port of the API server (default 8080; 0 picks a free one)"},
-    {"--image-port", "N", "port of the image file server (default 8081; 0 picks one)"},
-    {"--bind", "ADDRESS", "address both servers listen on (default 127.0.0.1)"},
-    {"--data-dir", "DIR", "database and images folder"},
-    {"--database", "URL", "sqlite:PATH (default: the data folder's) or a PostgreSQL URL"},
-    {"--seed-dir", "DIR", "folder of es-territorio.json, read on first start"},
-    {"--documents-dir", "DIR", "folder of the fortune files, read on first start"},
-    {"--token-ttl", "SECONDS", "lifetime of a session token (default 86400)"},
-    {"--max-image-bytes", "N", "largest image accepted by /upload (default 10485760)"},
-    {"--threads", "N", "worker threads per server (default 8)"},
+const OptionRow kOptionTable[] = {
+    {"--api-port", "N", "port of the API server (default 8080; 0 picks a free one)",
+     [](auto& v, auto& o) { return parseNumber(v, 0, 65535, o.apiPort); }},
+    {"--image-port", "N", "port of the image file server (default 8081; 0 picks one)",
+     [](auto& v, auto& o) { return parseNumber(v, 0, 65535, o.imagePort); }},
+    {"--bind", "ADDRESS", "IP address both servers listen on (default 127.0.0.1)",
+     [](auto& v, auto& o) { return setText(v, o.bindAddress); }},
+    {"--data-dir", "DIR", "database and images folder",
+     [](auto& v, auto& o) { return setPath(v, o.dataDir); }},
+    {"--database", "URL", "sqlite:PATH (default: the data folder's) or a PostgreSQL URL",
+     [](auto& v, auto& o) { return setText(v, o.database); }},
+    {"--seed-dir", "DIR", "folder of es-territorio.json, read on first start",
+     [](auto& v, auto& o) { return setPath(v, o.seedDir); }},
+    {"--documents-dir", "DIR", "folder of the fortune files, read on first start",
+     [](auto& v, auto& o) { return setPath(v, o.documentsDir); }},
+    {"--token-ttl", "SECONDS", "lifetime of a session token (default 86400)",
+     [](auto& v, auto& o) {
+         return parseNumber<std::int64_t>(v, 0, 10LL * 365 * 24 * 3600, o.tokenLifetimeSeconds);
+     }},
+    {"--max-image-bytes", "N", "largest image accepted by /upload (default 10485760)",
+     [](auto& v, auto& o) {
+         return parseNumber<std::uint64_t>(v, 1, 1ULL << 30, o.maxImageBytes);
+     }},
+    {"--threads", "N", "threads serving connections (default: one per core)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 256, o.threads); }},
+    {"--max-connections", "N", "open connections at most; more are closed (default 10000)",
+     [](auto& v, auto& o) {
+         return parseNumber<size_t>(v, 1, 1'000'000, o.limits.maxConnections);
+     }},
+    {"--head-timeout", "S", "seconds from a request's first byte to its last header (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.limits.headTimeout); }},
+    {"--idle-timeout", "S", "seconds an idle connection stays open (5)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.limits.idleTimeout); }},
+    {"--body-grace", "S", "seconds a body may take before its minimum rate applies (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.limits.bodyGrace); }},
+    {"--body-min-rate", "B", "bytes per second a body must average after that (1024)",
+     [](auto& v, auto& o) {
+         return parseNumber<std::uint64_t>(v, 1, 1ULL << 30, o.limits.bodyMinBytesPerSecond);
+     }},
+    {"--write-timeout", "S", "seconds a client may take to read each 64 KiB of a reply (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.limits.writeTimeout); }},
+    {"--max-header-bytes", "N", "request line and header fields at most (16384)",
+     [](auto& v, auto& o) {
+         return parseNumber<size_t>(v, 1024, 1024 * 1024, o.limits.maxHeaderBytes);
+     }},
+    {"--max-header-fields", "N", "header fields at most (100)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 10'000, o.limits.maxHeaderFields); }},
+    {"--trusted-proxy", "ADDR",
+     "a reverse proxy whose X-Forwarded-For names the client (repeatable; default none)",
+     [](auto& v, auto& o) {
+         o.trustedProxies.push_back(v);
+         return !v.empty();
+     }},
+    {"--hash-queue", "N", "logins and registrations waiting for a password hash (32)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 100'000, o.hashQueue); }},
+    {"--registrations-per-hour", "N", "per client address; 0 for no limit (20)",
+     [](auto& v, auto& o) {
+         return parseNumber<unsigned>(v, 0, 1'000'000, o.registrationsPerHour);
+     }},
+    {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},
     {"--no-access-log", "", "do not write one line per request"},
     {"--help", "", "show this text and exit (also -h)"},
     {"--version", "", "show the version and exit"},
@@ -39,17 +120,6 @@ const OptionRow* findOption(std::string_view flag) {
         if (row.flag == flag) return &row;
     }
     return nullptr;
-}
-
-template <typename Number>
-bool parseNumber(const std::string& text, Number min, Number max, Number& out) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
-        return false;
-    }
-    out = value;
-    return true;
 }
 
 ParsedOptions failure(std::string message, const ServerOptions& defaults) {
@@ -102,39 +172,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
             continue;
         }
         const OptionRow* row = findOption(flag);
-        if (!row || row->value.empty()) return failure("unknown option " + flag, defaults);
+        if (!row || !row->set) return failure("unknown option " + flag, defaults);
         if (i + 1 >= arguments.size()) return failure("missing value after " + flag, defaults);
         const std::string& value = arguments[++i];
-
-        bool valid = true;
-        if (flag == "--api-port") {
-            valid = parseNumber(value, 0, 65535, options.apiPort);
-        } else if (flag == "--image-port") {
-            valid = parseNumber(value, 0, 65535, options.imagePort);
-        } else if (flag == "--bind") {
-            valid = !value.empty();
-            options.bindAddress = value;
-        } else if (flag == "--data-dir") {
-            valid = !value.empty();
-            options.dataDir = value;
-        } else if (flag == "--database") {
-            valid = !value.empty();
-            options.database = value;
-        } else if (flag == "--seed-dir") {
-            valid = !value.empty();
-            options.seedDir = value;
-        } else if (flag == "--documents-dir") {
-            valid = !value.empty();
-            options.documentsDir = value;
-        } else if (flag == "--token-ttl") {
-            valid = parseNumber<std::int64_t>(value, 0, 10LL * 365 * 24 * 3600,
-                                              options.tokenLifetimeSeconds);
-        } else if (flag == "--max-image-bytes") {
-            valid = parseNumber<std::uint64_t>(value, 1, 1ULL << 30, options.maxImageBytes);
-        } else if (flag == "--threads") {
-            valid = parseNumber<size_t>(value, 1, 256, options.threads);
+        if (!row->set(value, options)) {
+            return failure("invalid value for " + flag + ": " + value, defaults);
         }
-        if (!valid) return failure("invalid value for " + flag + ": " + value, defaults);
     }
     if (options.apiPort != 0 && options.apiPort == options.imagePort) {
         return failure("--api-port and --image-port must differ", defaults);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "http/http_limits.h"
 
 namespace delivery {
 
@@ -18,8 +21,14 @@ struct ServerOptions {
     std::filesystem::path documentsDir;  // the fortune files
     std::int64_t tokenLifetimeSeconds = 24 * 60 * 60;
     std::uint64_t maxImageBytes = 10 * 1024 * 1024;
-    size_t threads = 8;  // per listener
+    size_t threads = 0;  // threads of the event loop; 0: one per core
     bool accessLog = true;
+    HttpLimits limits;
+    // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
+    std::vector<std::string> trustedProxies;
+    size_t hashQueue = 32;               // password hashes waiting for one of the two slots
+    unsigned registrationsPerHour = 20;  // per client address; 0: no limit
+    std::chrono::milliseconds shutdownGrace{10'000};
 };
 
 struct ParsedOptions {

@@ -7,10 +7,13 @@
 #include "app/options.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
+#include "auth/registration_limiter.h"
 #include "http/access_log.h"
-#include "http/listener.h"
+#include "http/http_service.h"
+#include "http/router.h"
 #include "images/image_folder.h"
 #include "storage/store.h"
+#include "util/work_pool.h"
 
 namespace delivery {
 
@@ -18,8 +21,9 @@ namespace delivery {
 // (the API server and the image file server) wired to their routes.
 class ServerApp {
 public:
-    // Opens or creates the data folder and seeds an empty database. Throws on failure.
-    ServerApp(const ServerOptions& options, std::ostream& log);
+    // Opens or creates the data folder and seeds an empty database. Throws on failure. Notes
+    // (a data folder whose mode was tightened) go to `notes`.
+    ServerApp(const ServerOptions& options, std::ostream& log, std::ostream& notes);
     ~ServerApp();
 
     struct Ports {
@@ -28,6 +32,8 @@ public:
     };
     // Binds both listeners and starts serving; throws std::runtime_error when a port is taken.
     Ports start();
+    // Stops accepting, lets requests under way finish (up to the shutdown grace), then stops
+    // everything and removes the temporary files of unfinished uploads.
     void stop();
 
 private:
@@ -35,11 +41,17 @@ private:
     std::unique_ptr<Store> store_;
     PasswordHasher passwords_;
     LoginThrottle loginThrottle_;
+    RegistrationLimiter registrations_;
     ImageFolder images_;
     AccessLog accessLog_;
+    // Password hashes: two at a time, a bounded queue. Declared before the HTTP service, which
+    // it must outlive: its jobs answer requests of that service.
+    WorkPool hashing_;
     std::unique_ptr<ApiContext> api_;
-    std::unique_ptr<Listener> apiListener_;
-    std::unique_ptr<Listener> imageListener_;
+    Router apiRoutes_;
+    Router imageRoutes_;
+    std::unique_ptr<HttpService> http_;
+    bool stopped_ = false;
 };
 
 }  // namespace delivery

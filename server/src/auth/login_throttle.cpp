@@ -7,56 +7,91 @@ namespace delivery {
 namespace {
 
 constexpr std::chrono::seconds kMaxDelay{15 * 60};
-// Bounds the memory an attacker can fill with made-up addresses.
-constexpr size_t kMaxTrackedAccounts = 100'000;
+// Bounds the memory an attacker can fill with made-up addresses and accounts.
+constexpr size_t kMaxTracked = 100'000;
 
-std::string accountKey(std::string_view email) {
+std::string accountKey(std::string_view email, std::string_view address) {
     std::string key(email);
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     });
+    key += '\n';  // never part of an address or a valid e-mail
+    key += address;
     return key;
 }
 
 }  // namespace
 
-LoginThrottle::LoginThrottle(int freeFailures) : freeFailures_(freeFailures) {}
+LoginThrottle::LoginThrottle(Settings settings) : settings_(settings) {}
 
-std::chrono::seconds LoginThrottle::delayAfter(int failures) const {
-    if (failures < freeFailures_) return std::chrono::seconds{0};
-    const int doublings = std::min(failures - freeFailures_, 10);
+std::chrono::seconds LoginThrottle::delayAfter(int failures, int free) const {
+    if (failures < free) return std::chrono::seconds{0};
+    const int doublings = std::min(failures - free, 10);
     return std::min(std::chrono::seconds{1LL << doublings}, kMaxDelay);
 }
 
-std::chrono::seconds LoginThrottle::waitBeforeAttempt(std::string_view email,
-                                                      Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    const auto found = byAccount_.find(accountKey(email));
-    if (found == byAccount_.end()) return std::chrono::seconds{0};
-    const auto allowedAt = found->second.last + delayAfter(found->second.count);
+std::chrono::seconds LoginThrottle::remaining(Clock::time_point allowedAt, Clock::time_point now) {
     if (now >= allowedAt) return std::chrono::seconds{0};
     return std::chrono::ceil<std::chrono::seconds>(allowedAt - now);
 }
 
-void LoginThrottle::recordFailure(std::string_view email, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    if (byAccount_.size() >= kMaxTrackedAccounts) forgetOldEntries(now);
-    auto& failures = byAccount_[accountKey(email)];
-    ++failures.count;
-    failures.last = now;
+bool LoginThrottle::underGlobalPressure(Clock::time_point now) {
+    while (!recentFailures_.empty() && now - recentFailures_.front() > std::chrono::minutes(1)) {
+        recentFailures_.pop_front();
+    }
+    return recentFailures_.size() > settings_.globalPerMinute;
 }
 
-void LoginThrottle::recordSuccess(std::string_view email) {
+std::chrono::seconds LoginThrottle::waitBeforeAttempt(std::string_view email,
+                                                      std::string_view address,
+                                                      Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    byAccount_.erase(accountKey(email));
+    std::chrono::seconds wait{0};
+    if (const auto found = byAccountAndAddress_.find(accountKey(email, address));
+        found != byAccountAndAddress_.end()) {
+        const auto& f = found->second;
+        wait =
+            std::max(wait, remaining(f.last + delayAfter(f.count, settings_.freePerAccount), now));
+    }
+    if (const auto found = byAddress_.find(std::string(address)); found != byAddress_.end()) {
+        const auto& f = found->second;
+        wait =
+            std::max(wait, remaining(f.last + delayAfter(f.count, settings_.freePerAddress), now));
+        if (underGlobalPressure(now)) {
+            wait = std::max(wait, remaining(f.last + std::chrono::seconds(1), now));
+        }
+    }
+    return wait;
 }
 
-void LoginThrottle::forgetOldEntries(Clock::time_point now) {
+void LoginThrottle::recordFailure(std::string_view email, std::string_view address,
+                                  Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (byAccountAndAddress_.size() >= kMaxTracked) {
+        forgetOldEntries(byAccountAndAddress_, settings_.freePerAccount, now);
+    }
+    if (byAddress_.size() >= kMaxTracked)
+        forgetOldEntries(byAddress_, settings_.freePerAddress, now);
+    for (Failures* failures :
+         {&byAccountAndAddress_[accountKey(email, address)], &byAddress_[std::string(address)]}) {
+        ++failures->count;
+        failures->last = now;
+    }
+    underGlobalPressure(now);  // drops what is older than a minute
+    if (recentFailures_.size() <= settings_.globalPerMinute) recentFailures_.push_back(now);
+}
+
+void LoginThrottle::recordSuccess(std::string_view email, std::string_view address) {
+    std::lock_guard lock(mutex_);
+    byAccountAndAddress_.erase(accountKey(email, address));
+}
+
+void LoginThrottle::forgetOldEntries(Table& table, int free, Clock::time_point now) {
     // An entry whose delay has run out is worth little; dropping it only resets that count.
-    std::erase_if(byAccount_, [&](const auto& entry) {
-        return now >= entry.second.last + delayAfter(entry.second.count) + kMaxDelay;
+    std::erase_if(table, [&](const auto& entry) {
+        return now >= entry.second.last + delayAfter(entry.second.count, free) + kMaxDelay;
     });
-    if (byAccount_.size() >= kMaxTrackedAccounts) byAccount_.clear();
+    if (table.size() >= kMaxTracked) table.clear();
 }
 
 }  // namespace delivery

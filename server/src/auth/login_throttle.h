@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -9,34 +10,56 @@
 
 namespace delivery {
 
-// Slows down password guessing on one account. After `freeFailures` failed logins in a row,
-// each further attempt must wait a delay that doubles with every failure (1 s, 2 s, 4 s, ... up
-// to 15 min); an attempt made too early is refused without checking the password. The key is
-// the e-mail as typed (ASCII case folded), known account or not, so the answer reveals nothing
-// about which addresses exist.
+// Slows down password guessing without letting a guesser lock the owner out. Failed logins are
+// counted per (account, client address) and per client address:
+//  - after `freePerAccount` failures in a row on one account from one address, each further
+//    attempt on that account from that address must wait a delay that doubles with every
+//    failure (1 s, 2 s, 4 s, ... up to 15 min);
+//  - after `freePerAddress` failures from one address on any accounts, every attempt from that
+//    address waits the same way (guessing many accounts from one place);
+//  - when the whole server sees more than `globalPerMinute` failures in a minute (guessing from
+//    many places), every address that has failed at all waits at least a second per attempt.
+// An attempt made too early is refused without checking the password. Failures from one
+// address never slow down another address, so the owner logging in from elsewhere is never
+// refused. The account key is the e-mail as typed (ASCII case folded), known or not, so the
+// answer reveals nothing about which addresses exist.
 class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LoginThrottle(int freeFailures = 5);
+    struct Settings {
+        int freePerAccount = 5;
+        int freePerAddress = 100;
+        std::size_t globalPerMinute = 600;
+    };
+
+    LoginThrottle() : LoginThrottle(Settings{}) {}
+    explicit LoginThrottle(Settings settings);
 
     // Zero when an attempt may go ahead now, otherwise how long the caller must wait.
-    std::chrono::seconds waitBeforeAttempt(std::string_view email, Clock::time_point now);
-    void recordFailure(std::string_view email, Clock::time_point now);
-    void recordSuccess(std::string_view email);
+    std::chrono::seconds waitBeforeAttempt(std::string_view email, std::string_view address,
+                                           Clock::time_point now);
+    void recordFailure(std::string_view email, std::string_view address, Clock::time_point now);
+    // Clears the count of that account from that address (not the address's own count).
+    void recordSuccess(std::string_view email, std::string_view address);
 
 private:
     struct Failures {
         int count = 0;
         Clock::time_point last;
     };
+    using Table = std::unordered_map<std::string, Failures>;
 
-    std::chrono::seconds delayAfter(int failures) const;
-    void forgetOldEntries(Clock::time_point now);
+    std::chrono::seconds delayAfter(int failures, int free) const;
+    static std::chrono::seconds remaining(Clock::time_point allowedAt, Clock::time_point now);
+    void forgetOldEntries(Table& table, int free, Clock::time_point now);
+    bool underGlobalPressure(Clock::time_point now);
 
-    int freeFailures_;
+    Settings settings_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Failures> byAccount_;
+    Table byAccountAndAddress_;
+    Table byAddress_;
+    std::deque<Clock::time_point> recentFailures_;  // the last minute's, oldest first
 };
 
 }  // namespace delivery

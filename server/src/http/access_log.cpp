@@ -2,16 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <optional>
 
 namespace delivery {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// httplib runs the routing and the logger of one request on the same worker thread.
-thread_local std::optional<Clock::time_point> requestStart;
 
 std::string utcTimestamp() {
     const auto now = std::chrono::system_clock::now();
@@ -30,8 +24,6 @@ std::string utcTimestamp() {
 
 }  // namespace
 
-void AccessLog::requestStarted() { requestStart = Clock::now(); }
-
 std::string AccessLog::printablePath(std::string_view path) {
     constexpr size_t kMaxBytes = 200;
     std::string result;
@@ -49,31 +41,27 @@ std::string AccessLog::printablePath(std::string_view path) {
     return result;
 }
 
-void AccessLog::write(std::string_view listener, const httplib::Request& req,
-                      const httplib::Response& res) {
-    std::string duration = "-";
-    if (requestStart) {
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *requestStart);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1fms", static_cast<double>(micros.count()) / 1000.0);
-        duration = text;
-        requestStart.reset();
-    }
+void AccessLog::write(std::string_view listener, std::string_view clientAddress,
+                      std::string_view method, std::string_view path, int status,
+                      std::uint64_t bytes, Clock::time_point started) {
     if (!enabled_) return;
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1fms",
+                  static_cast<double>(micros.count()) / 1000.0);
 
-    const size_t bytes = res.body.empty() ? res.content_length_ : res.body.size();
     std::string line = utcTimestamp();
     line += ' ';
     line += listener;
     line += ' ';
-    line += req.remote_addr.empty() ? "-" : req.remote_addr;
+    line += clientAddress.empty() ? std::string_view("-") : clientAddress;
     line += " \"";
-    line += printablePath(req.method);
+    line += printablePath(method);
     line += ' ';
-    line += printablePath(req.path);
+    line += printablePath(path);
     line += "\" ";
-    line += std::to_string(res.status);
+    line += std::to_string(status);
     line += ' ';
     line += std::to_string(bytes);
     line += "B ";

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -17,9 +16,12 @@ class AccessLog {
 public:
     explicit AccessLog(std::ostream& out, bool enabled = true) : out_(out), enabled_(enabled) {}
 
-    void requestStarted();
-    void write(std::string_view listener, const httplib::Request& req,
-               const httplib::Response& res);
+    using Clock = std::chrono::steady_clock;
+
+    // `method` and `path` as sent ("-" when the request could not be read that far); `bytes`
+    // counts the body bytes sent; `started` is when the request's first byte was read.
+    void write(std::string_view listener, std::string_view clientAddress, std::string_view method,
+               std::string_view path, int status, std::uint64_t bytes, Clock::time_point started);
 
     // A request path as it may appear in a log line: printable ASCII kept, anything else
     // (line breaks included) written as \xNN, and cut after 200 bytes.

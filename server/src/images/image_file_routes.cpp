@@ -1,12 +1,11 @@
 #include "images/image_file_routes.h"
 
-#include <unistd.h>
+#include <cstdio>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
+#include "http/byte_ranges.h"
+#include "http/http_date.h"
 #include "http/json_reply.h"
+#include "http/url_path.h"
 #include "images/image_names.h"
 #include "images/image_types.h"
 
@@ -14,36 +13,101 @@ namespace delivery {
 
 namespace {
 
-constexpr size_t kChunkBytes = 64 * 1024;
+// Changes whenever the file under the name changes: an upload renames a new file (a new inode)
+// over the old one.
+std::string entityTag(const OpenedImage& image) {
+    char text[96];
+    std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"",
+                  static_cast<unsigned long long>(image.inode),
+                  static_cast<unsigned long long>(image.size),
+                  static_cast<unsigned long long>(image.modifiedNs));
+    return text;
+}
 
-// Streams an open file in chunks, so a large image never sits in memory whole.
-httplib::ContentProvider fileChunks(int fd) {
-    auto buffer = std::make_shared<std::vector<char>>(kChunkBytes);
-    return [fd, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
-        const size_t wanted = std::min(length, buffer->size());
-        const ssize_t got = ::pread(fd, buffer->data(), wanted, static_cast<off_t>(offset));
-        if (got <= 0) return false;
-        return sink.write(buffer->data(), static_cast<size_t>(got));
-    };
+// If-None-Match holds "*" or a list of tags; a weak tag matches its strong form.
+bool tagListMatches(std::string_view list, std::string_view tag) {
+    size_t position = 0;
+    while (position < list.size()) {
+        size_t end = list.find(',', position);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view item = list.substr(position, end - position);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item.starts_with("W/")) item.remove_prefix(2);
+        if (item == "*" || item == tag) return true;
+        position = end + 1;
+    }
+    return false;
+}
+
+bool notModified(const Request& req, const std::string& tag, std::time_t modified) {
+    if (const std::string* match = req.headers.find("If-None-Match")) {
+        return tagListMatches(*match, tag);
+    }
+    if (const std::string* since = req.headers.find("If-Modified-Since")) {
+        const auto date = parseHttpDate(*since);
+        return date && modified <= *date;
+    }
+    return false;
+}
+
+// If-Range: the range applies only while the file is the one the client has part of.
+bool rangeStillApplies(const Request& req, const std::string& tag, const std::string& modified) {
+    const std::string* condition = req.headers.find("If-Range");
+    return !condition || *condition == tag || *condition == modified;
+}
+
+void serveImage(ImageFolder& folder, const Request& req, Response& res) {
+    const std::string path = decodedPath(req.path);
+    const std::string_view name = std::string_view(path).substr(path.empty() ? 0 : 1);
+    auto opened = isPlainImageName(name) ? folder.open(name) : std::nullopt;
+    if (!opened) return replyError(res, 404, "No existe la imagen");
+
+    const std::time_t modifiedSeconds =
+        static_cast<std::time_t>(opened->modifiedNs / 1'000'000'000);
+    const std::string tag = entityTag(*opened);
+    const std::string modified = httpDate(modifiedSeconds);
+    res.headers.set("Cache-Control", "no-cache");
+    res.headers.set("ETag", tag);
+    res.headers.set("Last-Modified", modified);
+    res.headers.set("Accept-Ranges", "bytes");
+    SharedFile file(opened->fd);
+    if (notModified(req, tag, modifiedSeconds)) {
+        res.status = 304;
+        return;
+    }
+
+    const char* type = contentTypeOf(*imageTypeFromName(name));
+    RangeRequest range;
+    if (const std::string* header = req.headers.find("Range");
+        header && rangeStillApplies(req, tag, modified)) {
+        range = readRange(*header, opened->size);
+    }
+    switch (range.kind) {
+        case RangeRequest::Kind::Whole:
+            res.status = 200;
+            res.setFile(std::move(file), 0, opened->size, type);
+            return;
+        case RangeRequest::Kind::Part:
+            res.status = 206;
+            res.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                 std::to_string(range.first + range.length - 1) +
+                                                 "/" + std::to_string(opened->size));
+            res.setFile(std::move(file), range.first, range.length, type);
+            return;
+        case RangeRequest::Kind::Unsatisfiable:
+            replyError(res, 416, "Rango no válido");
+            res.headers.set("Content-Range", "bytes */" + std::to_string(opened->size));
+            return;
+    }
 }
 
 }  // namespace
 
-void addImageFileRoutes(httplib::Server& server, ImageFolder& folder) {
-    // httplib has already percent-decoded the path, so "%2e%2e" arrives as ".." and is refused
-    // like the plain form.
-    server.Get(R"(/.*)", [&folder](const httplib::Request& req, httplib::Response& res) {
-        const std::string_view name = std::string_view(req.path).substr(1);
-        const auto opened = isPlainImageName(name) ? folder.open(name) : std::nullopt;
-        if (!opened) return replyError(res, 404, "No existe la imagen");
-
-        const int fd = opened->fd;
-        res.status = 200;
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content_provider(static_cast<size_t>(opened->size),
-                                 contentTypeOf(*imageTypeFromName(name)), fileChunks(fd),
-                                 [fd](bool) { ::close(fd); });
-    });
+void addImageFileRoutes(Router& router, ImageFolder& folder) {
+    router.getAnyPath(
+        [&folder](const Request& req, Response& res) { serveImage(folder, req, res); });
 }
 
 }  // namespace delivery

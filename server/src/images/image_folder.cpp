@@ -69,15 +69,25 @@ bool ImageWriter::commit() {
     }
     ::close(fd_);
     fd_ = -1;
-    return true;
+    const int folder = ::open(final_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
 }
 
 ImageFolder::ImageFolder(fs::path directory) : directory_(std::move(directory)) {
     fs::create_directories(directory_);
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-        if (entry.path().filename().string().starts_with(kTemporaryPrefix)) {
+    removeTemporaryFiles();
+}
+
+void ImageFolder::removeTemporaryFiles() const {
+    std::error_code error;
+    for (fs::directory_iterator it(directory_, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(kTemporaryPrefix)) {
             std::error_code ignored;
-            fs::remove(entry.path(), ignored);
+            fs::remove(it->path(), ignored);
         }
     }
 }
@@ -118,7 +128,10 @@ std::optional<OpenedImage> ImageFolder::open(std::string_view name) const {
         ::close(fd);
         return std::nullopt;
     }
-    return OpenedImage{fd, static_cast<std::uint64_t>(info.st_size)};
+    return OpenedImage{fd, static_cast<std::uint64_t>(info.st_size),
+                       static_cast<std::uint64_t>(info.st_ino),
+                       static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ULL +
+                           static_cast<std::uint64_t>(info.st_mtim.tv_nsec)};
 }
 
 }  // namespace delivery

@@ -21,7 +21,9 @@ public:
     ImageWriter& operator=(const ImageWriter&) = delete;
 
     bool write(const char* data, size_t size);
-    // False when the file could not be flushed or renamed; the temporary file is then gone.
+    // Makes the file durable under its final name: the data is flushed, the file renamed over
+    // the name, and the folder flushed so that the rename itself survives a power cut. False
+    // when any step fails; the temporary file is then gone.
     bool commit();
 
 private:
@@ -37,6 +39,8 @@ private:
 struct OpenedImage {
     int fd = -1;
     std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t modifiedNs = 0;  // since the Unix epoch
 };
 
 // The folder of uploaded images. Every name passed in must satisfy isPlainImageName, which
@@ -52,6 +56,8 @@ public:
     bool remove(std::string_view name);
     std::unique_ptr<ImageWriter> createWriter(std::string_view name);
     std::optional<OpenedImage> open(std::string_view name) const;
+    // Removes the temporary files of uploads that never finished.
+    void removeTemporaryFiles() const;
 
 private:
     std::filesystem::path directory_;

@@ -1,5 +1,6 @@
 #include "images/image_names.h"
 
+#include "http/url_path.h"
 #include "images/image_types.h"
 #include "util/utf8.h"
 
@@ -13,8 +14,10 @@ bool isPlainImageName(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) return false;
-        if (std::string_view("/\\:*?\"<>|%#").find(c) != std::string_view::npos) return false;
+        if (std::string_view("/\\:*?\"<>|#").find(c) != std::string_view::npos) return false;
     }
+    // "50%off.png" is fine; "100%41.png" would name "100A.png" in a URL.
+    if (holdsPercentEscape(name)) return false;
     return imageTypeFromName(name).has_value();
 }
 

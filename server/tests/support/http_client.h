@@ -1,14 +1,18 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+
+// Header fields of a test request, sent in name order.
+using Headers = std::multimap<std::string, std::string>;
 
 // A reply as the tests look at it.
 struct Reply {
     int status = 0;  // 0: no reply at all
     std::string contentType;
+    std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
     nlohmann::ordered_json json;  // discarded when the body is not JSON
 
@@ -17,13 +21,47 @@ struct Reply {
         return json.is_object() && json.value("status", "") == "error" &&
                json.contains("mensaje") && json["mensaje"].is_string();
     }
+    std::string header(const std::string& lowerCaseName) const {
+        const auto found = headers.find(lowerCaseName);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+// A plain blocking TCP connection to a loopback port, for requests the way a test wants to
+// send them: byte for byte, slowly, or not at all. Every wait is bounded.
+class TestConnection {
+public:
+    // `sourceAddress`: the local address to connect from ("" for any), e.g. 127.0.0.2.
+    explicit TestConnection(int port, const std::string& sourceAddress = {});
+    ~TestConnection();
+    TestConnection(const TestConnection&) = delete;
+    TestConnection& operator=(const TestConnection&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // False when the bytes could not all be sent.
+    bool send(const std::string& bytes);
+    // Reads one reply (an interim 100 Continue is skipped). status 0 when none came in time.
+    Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // True when the server has closed the connection (reads end) within `timeout`.
+    bool closedByServer(std::chrono::milliseconds timeout);
+    void close();
+
+private:
+    bool fill(std::chrono::steady_clock::time_point deadline);
+
+    int fd_ = -1;
+    std::string received_;
+    bool ended_ = false;
 };
 
 // One request on a fresh connection, as the client makes them.
-Reply httpGet(int port, const std::string& path, const httplib::Headers& headers = {});
+Reply httpGet(int port, const std::string& path, const Headers& headers = {});
 Reply httpPost(int port, const std::string& path, const std::string& body,
-               const httplib::Headers& headers = {},
+               const Headers& headers = {},
                const std::string& contentType = "application/json; charset=utf-8");
+Reply httpRequest(int port, const std::string& method, const std::string& path,
+                  const Headers& headers, const std::string& body,
+                  const std::string& sourceAddress = {});
 
 // The client's upload: one part with "content-type" and "content-disposition" header lines,
 // in that order and in lower case.

@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -59,4 +60,23 @@ bool ServerProcess::stop() {
     }
     output();
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+void ServerProcess::kill() {
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+long ServerProcess::peakKib() const {
+    QFile status(QString("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void ServerProcess::resetPeak() const {
+    QFile clear(QString("/proc/%1/clear_refs").arg(pid()));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }

@@ -22,6 +22,13 @@ public:
     int apiPort() const { return apiPort_; }
     int imagePort() const { return imagePort_; }
     QString dataDir() const { return dataDir_; }
+    qint64 pid() const { return process_.processId(); }
+    // Kills the server at once (SIGKILL), as a power cut would stop it.
+    void kill();
+    // The server's peak resident memory so far, in KiB (VmHWM); resetPeak() starts it anew.
+    long peakKib() const;
+    void resetPeak() const;
+    int exitCode() const { return process_.exitCode(); }
     // Standard output and error so far.
     QString output();
 

@@ -71,7 +71,9 @@ Connection::Connection(const std::string& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
-    executeScript("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+    // FULL: in WAL mode every commit is flushed to disk before it returns, so a write the
+    // server has acknowledged survives a power cut (NORMAL only survives a crash of the process).
+    executeScript("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
 }
 
 Connection::~Connection() {

@@ -1,0 +1,106 @@
+#include "http/exchange.h"
+
+#include <iostream>
+
+#include "http/access_log.h"
+#include "http/json_reply.h"
+#include "util/exception_text.h"
+
+namespace delivery {
+
+namespace {
+
+// A route that throws has failed its request: it is answered 500 and the failure written to
+// standard error, never into the reply.
+void reportFailure(const Request& request) {
+    std::cerr << "internal error on " << AccessLog::printablePath(request.path) << ": "
+              << exceptionText(std::current_exception()) << std::endl;
+}
+
+}  // namespace
+
+Response listenerRefusal(int status, bool closeConnection) {
+    Response response = errorReply(status);
+    response.closeConnection = closeConnection;
+    return response;
+}
+
+Exchange::Exchange(const Router& router, Request request)
+    : router_(router), request_(std::move(request)) {}
+
+Exchange::~Exchange() = default;
+
+std::optional<Response> Exchange::begin(std::optional<std::uint64_t> contentLength) {
+    const auto match = router_.find(request_.method, request_.path);
+    if (!match.route) {
+        Response refusal = listenerRefusal(match.pathKnown ? 405 : 404, false);
+        return refusal;
+    }
+    route_ = match.route;
+    if (contentLength && *contentLength > route_->maxBodyBytes) return tooLarge();
+    if (route_->bodyStream) {
+        try {
+            sink_ = route_->bodyStream(request_);
+        } catch (...) {
+            reportFailure(request_);
+            return listenerRefusal(500, true);
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t Exchange::bodyLimit() const { return route_ ? route_->maxBodyBytes : 0; }
+
+Response Exchange::tooLarge() const {
+    Response response = route_ && !route_->tooLargeMessage.empty()
+                            ? errorReply(413, route_->tooLargeMessage)
+                            : errorReply(413);
+    response.closeConnection = true;
+    return response;
+}
+
+bool Exchange::body(std::string_view bytes) {
+    if (bodyRefused_ || !route_) return false;
+    if (sink_) {
+        try {
+            bodyRefused_ = !sink_->write(bytes);
+        } catch (...) {
+            reportFailure(request_);
+            sink_.reset();
+            failed_ = true;
+            bodyRefused_ = true;
+        }
+        return !bodyRefused_;
+    }
+    if (request_.body.size() + bytes.size() > route_->maxBodyBytes) {
+        bodyRefused_ = true;
+        return false;
+    }
+    request_.body.append(bytes);
+    return true;
+}
+
+void Exchange::finish(bool complete, Responder respond) {
+    if (!route_) return respond(listenerRefusal(404, false));
+    const bool head = isHead();
+    Responder answer([respond, head](Response response) {
+        if (head) response.omitBody();
+        respond(std::move(response));
+    });
+    if (failed_) return answer(listenerRefusal(500, true));
+    try {
+        if (sink_) {
+            auto sink = std::move(sink_);
+            sink->finish(complete && !bodyRefused_, answer);
+            return;
+        }
+        if (bodyRefused_) return answer(tooLarge());
+        if (!complete) return answer(listenerRefusal(400, true));
+        route_->handler(request_, answer);
+    } catch (...) {
+        reportFailure(request_);
+        answer(listenerRefusal(500, false));
+    }
+}
+
+}  // namespace delivery

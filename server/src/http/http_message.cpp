@@ -1,0 +1,80 @@
+#include "http/http_message.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace delivery {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+void Headers::add(std::string name, std::string value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+}
+
+void Headers::set(std::string_view name, std::string value) {
+    remove(name);
+    fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::remove(std::string_view name) {
+    std::erase_if(fields_,
+                  [&](const Field& field) { return equalsIgnoringAsciiCase(field.first, name); });
+}
+
+const std::string* Headers::find(std::string_view name) const {
+    for (const auto& [fieldName, value] : fields_) {
+        if (equalsIgnoringAsciiCase(fieldName, name)) return &value;
+    }
+    return nullptr;
+}
+
+std::string Headers::value(std::string_view name) const {
+    const std::string* found = find(name);
+    return found ? *found : std::string();
+}
+
+SharedFile::SharedFile(int fd)
+    : fd_(new int(fd), [](const int* owned) {
+          if (*owned >= 0) ::close(*owned);
+          delete owned;
+      }) {}
+
+void Response::setText(std::string bytes, std::string_view contentType) {
+    text_ = std::move(bytes);
+    shared_.reset();
+    file_.reset();
+    headers.set("Content-Type", std::string(contentType));
+}
+
+void Response::setShared(std::shared_ptr<const std::string> bytes, std::string_view contentType) {
+    text_.clear();
+    shared_ = std::move(bytes);
+    file_.reset();
+    headers.set("Content-Type", std::string(contentType));
+}
+
+void Response::setFile(SharedFile file, std::uint64_t offset, std::uint64_t length,
+                       std::string_view contentType) {
+    text_.clear();
+    shared_.reset();
+    file_ = std::make_shared<SharedFile>(std::move(file));
+    fileOffset_ = offset;
+    fileLength_ = length;
+    headers.set("Content-Type", std::string(contentType));
+}
+
+std::string_view Response::text() const {
+    if (shared_) return *shared_;
+    return text_;
+}
+
+std::uint64_t Response::bodyLength() const { return file_ ? fileLength_ : text().size(); }
+
+}  // namespace delivery

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/http_message.h"
+#include "http/responder.h"
+
+namespace delivery {
+
+// The largest body a JSON route reads.
+inline constexpr std::uint64_t kJsonBodyLimit = 64 * 1024;
+
+// Takes a request body as it streams in, for routes whose bodies are too large to hold whole.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // False when the reply is already decided (a refusal): reading stops there.
+    virtual bool write(std::string_view bytes) = 0;
+    // `complete` is false when the body ended early, could not be read or was refused by write.
+    virtual void finish(bool complete, Responder respond) = 0;
+};
+
+using Handler = std::function<void(const Request&, Responder)>;
+using SyncHandler = std::function<void(const Request&, Response&)>;
+using SinkFactory = std::function<std::unique_ptr<BodySink>(const Request&)>;
+
+struct Route {
+    std::string method;
+    std::string path;  // empty: every path
+    // Decided before a byte of the body is read, for announced and chunked bodies alike.
+    std::uint64_t maxBodyBytes = 0;
+    std::string tooLargeMessage;
+    Handler handler;         // the body is read whole into Request::body first
+    SinkFactory bodyStream;  // or streamed to a sink
+};
+
+// The routes of one listener. HEAD is answered by the GET route of the same path.
+class Router {
+public:
+    void get(std::string path, SyncHandler handler);
+    void getAsync(std::string path, Handler handler);
+    // Every GET path that no other route takes.
+    void getAnyPath(SyncHandler handler);
+    void post(std::string path, SyncHandler handler);
+    void postAsync(std::string path, Handler handler);
+    void postStreamed(std::string path, std::uint64_t maxBodyBytes, std::string tooLargeMessage,
+                      SinkFactory factory);
+
+    struct Match {
+        const Route* route = nullptr;
+        bool pathKnown = false;  // some route has this path, with another method
+    };
+    Match find(std::string_view method, std::string_view path) const;
+
+private:
+    void add(Route route);
+    std::vector<Route> routes_;
+};
+
+// Runs a synchronous handler and answers with what it built.
+Handler answerWith(SyncHandler handler);
+
+}  // namespace delivery
