@@ -64,7 +64,7 @@ public:
     }
     void press(const QString& label) const {
         for (auto* button : page->findChildren<StyledButton*>()) {
-            if (button->text() == label && button->isVisible()) {
+            if (button->label() == label && button->isVisible()) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
             }

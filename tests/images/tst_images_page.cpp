@@ -31,7 +31,7 @@ Images* imagesPage(QWidget* top) {
 QStringList rowLabels(Images* page) {
     QStringList labels;
     auto* list = page->body()->findChild<ImageList*>();
-    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->text();
+    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->label();
     return labels;
 }
 

@@ -92,7 +92,7 @@ private Q_SLOTS:
         std::unique_ptr<StyledButton> button(
             Components().buttonPage(Components::pageButtonOptions("BUSCAR", [&] { ++presses; })));
         const ButtonStyle& style = button->buttonStyle();
-        QCOMPARE(button->text(), QStringLiteral("BUSCAR"));
+        QCOMPARE(button->label(), QStringLiteral("BUSCAR"));
         QCOMPARE(button->accessibleName(), QStringLiteral("BUSCAR"));
         QCOMPARE(style.fill.normal, MyColors::light);
         QCOMPARE(style.label.pressed, MyColors::blue);
@@ -131,8 +131,9 @@ private Q_SLOTS:
 
         const auto buttons = drawerButtons(drawer.get());
         QStringList labels;
-        for (auto* b : buttons) labels << b->text();
-        QCOMPARE(labels, (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
+        for (auto* b : buttons) labels << b->label();
+        QCOMPARE(labels,
+                 (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
 
         for (auto* b : buttons) {
             const ButtonStyle& style = b->buttonStyle();
@@ -152,7 +153,8 @@ private Q_SLOTS:
         }
         gaps << drawer->height() - buttons.last()->geometry().bottom() - 1;
         const auto [lo, hi] = std::minmax_element(gaps.begin(), gaps.end());
-        QVERIFY2(*hi - *lo <= 2, qPrintable(QStringLiteral("gaps %1").arg(QString::number(*hi - *lo))));
+        QVERIFY2(*hi - *lo <= 2,
+                 qPrintable(QStringLiteral("gaps %1").arg(QString::number(*hi - *lo))));
 
         for (auto* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(navigation.pushed,
@@ -162,9 +164,9 @@ private Q_SLOTS:
     void longLabelWidensTheDrawerButton() {
         std::unique_ptr<StyledButton> shortOne(Components().buttonMenu(
             {{"textButton", "A"}, {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
-        std::unique_ptr<StyledButton> longOne(Components().buttonMenu(
-            {{"textButton", "A VERY LONG LABEL INDEED"},
-             {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
+        std::unique_ptr<StyledButton> longOne(
+            Components().buttonMenu({{"textButton", "A VERY LONG LABEL INDEED"},
+                                     {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
         QCOMPARE(shortOne->sizeHint().width(), 88);
         QVERIFY(longOne->sizeHint().width() > 88 + 100);
     }

@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "utils/credentials_notice.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/styled_button.h"
 
 using namespace delivery;
@@ -55,15 +56,15 @@ T* find(QWidget* page, const char* name) {
 
 StyledButton* button(QWidget* page, const QString& label) {
     for (auto* b : page->findChildren<StyledButton*>("buttonPage")) {
-        if (b->text() == label) return b;
+        if (b->label() == label) return b;
     }
     return nullptr;
 }
 
 QString line(Provincias* page) { return find<QLabel>(page, "provinciaActual")->text(); }
 QString labelOf(Provincias* page) {
-    auto* label = find<QLabel>(page, "nombreLabel");
-    return label->isVisibleTo(page) ? label->text() : QString();
+    auto* label = find<FieldCaption>(page, "nombreLabel");
+    return label->isVisibleTo(page) ? label->caption() : QString();
 }
 QStringList shownTexts(Provincias* page, const char* name) {
     QStringList out;

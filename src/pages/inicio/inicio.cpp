@@ -7,6 +7,7 @@
 #include "utils/app_env.h"
 #include "utils/async_guard.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/menu.h"
 #include "utils/spinner.h"
 #include "utils/styled_button.h"
@@ -60,12 +61,12 @@ QWidget* Inicio::buildBody() {
     column->setContentsMargins(16, 12, 16, kGap);
     column->setSpacing(8);
 
-    auto* label = new QLabel(QStringLiteral("buscar"));
-    label->setObjectName(QStringLiteral("buscarLabel"));
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("buscar"));
     field_->setAccessibleName(QStringLiteral("buscar"));
-    label->setBuddy(field_);
+    auto* label = new FieldCaption(field_);
+    label->setObjectName(QStringLiteral("buscarLabel"));
+    label->setCaption(QStringLiteral("buscar"));
     connect(field_, &QLineEdit::textChanged, state_,
             [this](const QString& text) { state_->busquedaText = text; });
     column->addWidget(label);

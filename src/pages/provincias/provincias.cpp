@@ -7,6 +7,7 @@
 
 #include "utils/app_env.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/menu.h"
 #include "utils/styled_button.h"
 
@@ -79,13 +80,11 @@ QWidget* Provincias::buildBody() {
     provinciaLine_ = centredLabel(QString(), QStringLiteral("provinciaActual"));
     provinciaLine_->setTextFormat(Qt::PlainText);
     column->addWidget(provinciaLine_);
-    nameLabel_ = new QLabel;
-    nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
-    nameLabel_->setTextFormat(Qt::PlainText);
     nameField_ = new QLineEdit;
     nameField_->setObjectName(QStringLiteral("nombre"));
     nameField_->setAccessibleName(QStringLiteral("nuevo nombre de la provincia"));
-    nameLabel_->setBuddy(nameField_);
+    nameLabel_ = new FieldCaption(nameField_);
+    nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
     connect(nameField_, &QLineEdit::textChanged, state_,
             [this](const QString& text) { state_->nombreText = text; });
     column->addWidget(nameLabel_);
@@ -115,7 +114,7 @@ void Provincias::rebuild() {
     provinciaLine_->setText(QStringLiteral("provincia:") +
                             qstr(textForm(state_->provinciaActual())));
     const QString nombre = qstr(textForm(state_->provinciaActual()["nombre"]));
-    nameLabel_->setText(nombre);
+    nameLabel_->setCaption(nombre);
     nameLabel_->setVisible(!nombre.isEmpty());
 
     // Selectors and the list are built anew when their list changes and otherwise only
