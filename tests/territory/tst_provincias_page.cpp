@@ -1,9 +1,12 @@
 // The provinces page: every state rule of loading, choosing and renaming, on a scripted server.
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "pages/provincias/provincias.h"
 #include "territory_fixture.h"
@@ -72,10 +75,26 @@ QStringList shownTexts(Provincias* page, const char* name) {
     return out;
 }
 
-// The user picks an entry, as the selector's popup reports it.
-void choose(QComboBox* box, int row) {
-    box->setCurrentIndex(row);
-    Q_EMIT box->activated(row);
+// The user opens the selector and picks an entry of its list, with the mouse or with Enter on
+// the highlighted entry.
+void choose(QComboBox* box, int row, bool byMouse = false) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex entry = list->model()->index(row, box->modelColumn());
+    list->scrollTo(entry);
+    if (byMouse) {
+        // The list ignores clicks for a moment after it opened, so that the press which
+        // opened it cannot pick; the user clicks until it takes one.
+        const QPoint at(list->viewport()->width() / 2, list->visualRect(entry).center().y());
+        QTest::mouseMove(list->viewport(), at);
+        QTRY_VERIFY(
+            (QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at), !list->isVisible()));
+    } else {
+        list->setCurrentIndex(entry);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!list->isVisible());
+    }
 }
 
 struct Page {
@@ -188,6 +207,62 @@ private Q_SLOTS:
         QCOMPARE(find<QLineEdit>(p.page, "nombre")->text(), QString("Nuevo"));
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Nuevo}"));
+    }
+
+    // A choice is made only by a pick from the open list. Closed, a selector leaves the wheel
+    // to the page, opens its list on the arrow keys and ignores typed letters.
+    void closedSelectorChoosesNothing() {
+        Page p;
+        p.load();
+        QComboBox* selector = p.provinceSelector();
+        const QPoint centre = selector->rect().center();
+        QWheelEvent wheel(centre, selector->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(selector, &wheel);
+        QVERIFY(!wheel.isAccepted());  // so it goes on to the scrolling page
+
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Down);
+        QTRY_VERIFY(selector->view()->isVisible());
+        QTest::keyClick(selector->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!selector->view()->isVisible());
+        QTest::keyClick(selector, Qt::Key_End);
+        QTRY_VERIFY(selector->view()->isVisible());
+        QTest::keyClick(selector->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!selector->view()->isVisible());
+        QTest::keyClicks(selector, "S");
+
+        // Each of these would have chosen synchronously, before any request.
+        QCOMPARE(selector->currentIndex(), 0);
+        QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: }"));
+        QCOMPARE(p.requests(), 1);
+    }
+
+    void pickFromTheOpenList_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("click on an entry") << false;
+        QTest::newRow("Enter on the highlighted entry") << true;
+    }
+    void pickFromTheOpenList() {
+        QFETCH(bool, byKeyboard);
+        Page p;
+        p.load();
+        QComboBox* selector = p.provinceSelector();
+        if (byKeyboard) {
+            selector->setFocus();
+            QTest::keyClick(selector, Qt::Key_Space);
+            QTRY_VERIFY(selector->view()->isVisible());
+            QTest::keyClick(selector->view(), Qt::Key_Down);
+            QTest::keyClick(selector->view(), Qt::Key_Down);
+            QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");  // moving is not choosing
+            QTest::keyClick(selector->view(), Qt::Key_Return);
+        } else {
+            choose(selector, 2, true);
+        }
+        QCOMPARE(p.page->state()->provinciaSeleccionada(), "42");
+        QVERIFY(p.app.server.waitForRequests(2));
+        QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'42'}"));
     }
 
     void choosingTheMarkedProvinceAgainRunsTheWholeChoice() {
