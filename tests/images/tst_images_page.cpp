@@ -235,8 +235,68 @@ private Q_SLOTS:
         const auto shown = page->body()->findChildren<PictureView*>("chosenImage");
         QCOMPARE(shown.size(), 1);
         QTRY_COMPARE(shown.at(0)->status(), PictureView::Status::Shown);
-        QCOMPARE(shown.at(0)->sizeHint(), QSize(400, 450));  // fitted into its box
+        QCOMPARE(shown.at(0)->sizeHint(),
+                 QSize(800, 900).scaled(page->visiblePage(), Qt::KeepAspectRatio));
         QVERIFY(trace.stdoutLines.isEmpty());
+    }
+
+    // The chosen image shows at its natural size; only one larger than the visible page is
+    // scaled down, keeping its proportions, and it follows the page when that changes size.
+    void chosenImageKeepsItsNaturalSizeUpToThePage_data() {
+        QTest::addColumn<QSize>("natural");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("shown");  // empty: fitted into the visible page
+        QTest::newRow("small") << QSize(40, 30) << QSize(1280, 720) << QSize(40, 30);
+        QTest::newRow("larger than the old fixed box")
+            << QSize(900, 500) << QSize(1280, 720) << QSize(900, 500);
+        QTest::newRow("wider than the page") << QSize(3000, 300) << QSize(1280, 720) << QSize();
+        QTest::newRow("taller than the page") << QSize(400, 2000) << QSize(1280, 720) << QSize();
+        QTest::newRow("fits until the window narrows")
+            << QSize(900, 500) << QSize(700, 720) << QSize();
+    }
+    void chosenImageKeepsItsNaturalSizeUpToThePage() {
+        QFETCH(QSize, natural);
+        QFETCH(QSize, window);
+        QFETCH(QSize, shown);
+        const QString path = writePicture("grande.png", natural);
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->body()->findChild<PictureView*>("chosenImage"));
+        auto* chosen = page->body()->findChild<PictureView*>("chosenImage");
+        QTRY_COMPARE(chosen->status(), PictureView::Status::Shown);
+
+        app->frame->resize(window);
+        const QSize expected =
+            shown.isEmpty() ? natural.scaled(page->visiblePage(), Qt::KeepAspectRatio) : shown;
+        QVERIFY(expected.width() <= page->visiblePage().width() &&
+                expected.height() <= page->visiblePage().height());
+        QTRY_COMPARE(chosen->size(), expected);
+    }
+
+    // Choosing the same file again reads it again: it may have changed since.
+    void choosingTheSamePathAgainShowsTheFileAsItIsNow() {
+        const QString path = writePicture("cambia.png", {40, 30});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->body()->findChild<PictureView*>("chosenImage"));
+        QTRY_COMPARE(page->body()->findChild<PictureView*>("chosenImage")->status(),
+                     PictureView::Status::Shown);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encodedPicture({60, 50}, "PNG", Qt::darkMagenta));
+        file.close();
+        press(page, "seleccionarImagen");
+        QTRY_COMPARE(page->state()->choicesMade(), 2);
+        const auto views = page->body()->findChildren<PictureView*>("chosenImage");
+        QCOMPARE(views.size(), 1);
+        QTRY_COMPARE(views.at(0)->status(), PictureView::Status::Shown);
+        QCOMPARE(views.at(0)->image().size(), QSize(60, 50));
+        QCOMPARE(views.at(0)->image().pixelColor(50, 40), QColor(Qt::darkMagenta));
     }
 
     void uploadCountsOnly200AsSuccess_data() {
