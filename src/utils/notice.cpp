@@ -6,6 +6,7 @@ namespace delivery {
 
 NoticeHost::NoticeHost(QWidget* page) : QLabel(page) {
     setObjectName(QStringLiteral("notice"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setMargin(14);
     setAutoFillBackground(true);

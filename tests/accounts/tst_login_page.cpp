@@ -131,6 +131,15 @@ private Q_SLOTS:
         }
     }
 
+    void sendingNoticeLastsFourSeconds() {
+        AccountsFixture app;
+        app.server.setHandler([](const auto&) { return Reply::json("{\"status\":\"error\"}"); });
+        app.open<Login>();
+        app.type("email", "ana@correo.es");
+        app.type("password", "pw");
+        app.verifyNoticeLife("Entrar");
+    }
+
     void messageStaysUntilTheNextPress() {
         AccountsFixture app;
         app.server.setHandler([](const auto&) { return Reply::json("{\"status\":\"error\"}"); });

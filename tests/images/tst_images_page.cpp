@@ -127,6 +127,21 @@ private Q_SLOTS:
         QTRY_COMPARE(rowLabels(page), QStringList({"ok2.png", "ok3.png"}));
     }
 
+    // Two rows of one name are two rows, and each sends the same delete.
+    void rowsOfTheSameNameSendTheSameDelete() {
+        Images* page = openWith("['ok.png','ok.png']");
+        QVERIFY(page);
+        pressRow(page, 1);
+        pressRow(page, 0);
+        QVERIFY(app->server.waitForRequests(3));
+        for (int i : {1, 2}) {
+            const auto& sent = app->server.requests().at(i);
+            QCOMPARE(sent.method + " " + sent.target, QByteArray("GET /getimages"));
+            QCOMPARE(sent.header("foto"), QByteArray(jq("{'name':'ok.png'}")));
+        }
+        QCOMPARE(app->server.requests().at(1).raw, app->server.requests().at(2).raw);
+    }
+
     void brokenPictureLeavesItsRowUsable() {
         Images* page = openWith("['ok.png','broken.png']");
         QVERIFY(page);
@@ -330,6 +345,32 @@ private Q_SLOTS:
         QCOMPARE(app->server.requests().size(), 2);
         QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
         QCOMPARE(rowLabels(page), QStringList{"ok.png"});
+    }
+
+    // Nothing holds "Subir Imagen" back while an upload is under way: a second press sends the
+    // file again, and each reply writes its own line.
+    void pressingUploadTwiceSendsTheFileTwice() {
+        const QString path = writePicture("dos.png", {10, 10});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->state()->imageFile());
+
+        TraceRecorder trace;
+        press(page, "subirImagen");
+        press(page, "subirImagen");
+        QVERIFY(app->server.waitForRequests(3));  // both held: no reply queued
+        const auto& first = app->server.requests().at(1);
+        const auto& second = app->server.requests().at(2);
+        QCOMPARE(first.target, QByteArray("/upload"));
+        QCOMPARE(second.target, QByteArray("/upload"));
+        const QByteArray content = encodedPicture({10, 10}, "PNG");
+        QVERIFY(first.body.contains(content) && second.body.contains(content));
+        app->server.respond(2, Reply::json("{}", 500));
+        QTRY_COMPARE(trace.stdoutLines, QStringList{"Error al subir archivo"});
+        app->server.respond(1, Reply::json("{}"));
+        QTRY_COMPARE(trace.stdoutLines, (QStringList{"Error al subir archivo", "Archivo subido"}));
     }
 
     void uploadWithNothingChosenSendsNothing() {
