@@ -131,9 +131,19 @@ class TestInicioPage : public QObject {
 private Q_SLOTS:
     void opensWithSpinnersAndRequestsTheCatalogueAfterTheFirstFrame() {
         TerritoryFixture app;
-        auto* page = app.open<Inicio>("inicio");
-        QVERIFY(page->firstFrameShown());
+        app.tokenStore.value = "tok-1";
+        app.navigator->pushNamed("inicio");
+        auto* page = qobject_cast<Inicio*>(app.navigator->topPage());
+        QVERIFY(page);
+        // Built, not yet drawn: nothing has started.
+        QVERIFY(!page->firstFrameShown());
+        QCOMPARE(app.tokenStore.operations, 0);
+        bool drawnBeforeTheRequest = false;
+        connect(&app.server, &FakeHttpServer::requestReceived, page,
+                [&] { drawnBeforeTheRequest = page->firstFrameShown(); });
         QVERIFY(app.server.waitForRequests(1));
+        QVERIFY(drawnBeforeTheRequest);
+        QVERIFY(app.tokenStore.operations >= 1);  // the token clearing started with it
         QCOMPARE(app.server.requests().at(0).target, QByteArray("/getstates"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(shown(page, "estadosSpinner"));
