@@ -32,6 +32,10 @@ public:
 
     void abortAll() override;
 
+    // Requests handed to the network and not yet answered or failed. A request is counted from
+    // the moment send() hands it over, so a test can tell at once whether anything went out.
+    int transfersUnderWay() const { return static_cast<int>(transfers_.size()); }
+
 protected:
     QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
 

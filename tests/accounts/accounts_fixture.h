@@ -90,10 +90,11 @@ public:
         press(button);
         clock.start();
         QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
-        QTest::qWait(3800);
+        QTest::qWait(3900);
         QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
-        QTRY_VERIFY_WITH_TIMEOUT(notices()->current().isEmpty(), 3000);
-        QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(notices()->current().isEmpty(), 2000);
+        // The clock started just after the press; allow it that much.
+        QVERIFY2(clock.elapsed() >= 3990, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(notices()->requested(), 1);
     }
 

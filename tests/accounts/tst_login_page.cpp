@@ -41,7 +41,7 @@ private Q_SLOTS:
         app.tokenStore.value = stored;
         app.open<Login>();
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("vacio"));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.connectionsAccepted(), 0);
         QCOMPARE(app.resultBlock(), QString());
     }
@@ -125,7 +125,7 @@ private Q_SLOTS:
             QCOMPARE(app.notices()->current(), QStringLiteral("Enviando datos"));
             QVERIFY(app.server.waitForRequests(1));
         } else {
-            QTest::qWait(50);
+            QCOMPARE(app.http.transfersUnderWay(), 0);
             QCOMPARE(app.server.connectionsAccepted(), 0);
             QVERIFY(trace.all().isEmpty());
         }

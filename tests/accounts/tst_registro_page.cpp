@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(app.messageOf("nombre"), QStringLiteral("Escribe tu nombre"));
         QCOMPARE(app.messageOf("apellido"), QStringLiteral("Escribe tu apellido"));
         QCOMPARE(app.messageOf("tel"), QStringLiteral("Escribe tu teléfono"));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.connectionsAccepted(), 0);
         QCOMPARE(app.notices()->requested(), 0);
         QVERIFY(trace.all().isEmpty());

@@ -146,7 +146,7 @@ private Q_SLOTS:
         auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
                          {{"provincia", value.toStdString()}});
         QVERIFY_THROWS_EXCEPTION(FormatError, run(http->send(r)));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 

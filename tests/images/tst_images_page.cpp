@@ -340,8 +340,9 @@ private Q_SLOTS:
         const auto& upload = app->server.requests().at(1);
         QCOMPARE(upload.method + " " + upload.target, QByteArray("POST /upload"));
         QVERIFY(upload.body.contains("filename=\"sube.png\""));
-        // Nothing else changes: no new list request, the choice stays.
-        QTest::qWait(50);
+        // Nothing else changes: no new list request (it would be under way as the line is
+        // written), the choice stays.
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 2);
         QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
         QCOMPARE(rowLabels(page), QStringList{"ok.png"});
@@ -378,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(page);
         TraceRecorder trace;
         press(page, "subirImagen");
-        QTest::qWait(100);
+        // The press has run to its end: an upload would be under way now.
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 1);
         QVERIFY(trace.stdoutLines.isEmpty());
     }
@@ -397,7 +399,7 @@ private Q_SLOTS:
         QTRY_COMPARE(trace.stdoutLines.size(), 1);
         QVERIFY2(trace.stdoutLines.at(0).startsWith("Unhandled error: FileError"),
                  qPrintable(trace.stdoutLines.at(0)));
-        QTest::qWait(50);
+        QCOMPARE(app->http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(app->server.requests().size(), 1);
         QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
     }

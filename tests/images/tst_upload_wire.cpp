@@ -183,7 +183,7 @@ private Q_SLOTS:
         const QString path = writeFile(dir, "gone.jpg", "a");
         QVERIFY(QFile::remove(path));
         QVERIFY_THROWS_EXCEPTION(FileError, testing::await(uploadFile(env, path)));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 

@@ -180,7 +180,7 @@ private Q_SLOTS:
             QCOMPARE(app.tokenStore.operations, 1);
             QVERIFY(!app.tokenStore.value);
         }
-        QTest::qWait(20);
+        // The line follows the first read at once, and that read is long answered.
         QCOMPARE(trace.stdoutLines.contains(absentLine), !stored);
     }
 

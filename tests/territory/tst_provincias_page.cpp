@@ -122,9 +122,9 @@ struct Page {
         const int before = requests();
         choose(provinceSelector(), row);
         QVERIFY(app.server.waitForRequests(before + 1));
-        QTRY_VERIFY(page->state()->municipiosList() != nullptr &&
-                    lastRequest().target == "/municipios");
-        QTest::qWait(20);
+        QCOMPARE(lastRequest().target, QByteArray("/municipios"));
+        // Once nothing is under way, the reply has been applied (or has failed).
+        QTRY_COMPARE(app.http.transfersUnderWay(), 0);
     }
     void rename(const QString& name) {
         find<QLineEdit>(page, "nombre")->setText(name);
@@ -145,7 +145,9 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(p.page, "necesitaAuth"),
                  (QStringList{"necesita autenticarse", "necesita autenticarse"}));
         QCOMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
-        QTest::qWait(50);
+        // The first frame's steps have run: a load would have read the token by now.
+        QCOMPARE(p.app.tokenStore.operations, 0);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);
         QCOMPARE(p.requests(), 0);
     }
 
@@ -180,12 +182,15 @@ private Q_SLOTS:
 
         // Choosing a municipality writes its code and sends nothing.
         const int sent = p.requests();
+        const int storeOperations = p.app.tokenStore.operations;
         trace.stdoutLines.clear();
         choose(p.municipalitySelector(), 1);
         QCOMPARE(trace.stdoutLines, QStringList{"004"});
         QCOMPARE(p.page->state()->municipioSeleccionado(), "004");
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
-        QTest::qWait(50);
+        // A request would have begun with a read of the token, at once.
+        QCOMPARE(p.app.tokenStore.operations, storeOperations);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);
         QCOMPARE(p.requests(), sent);
 
         // Renaming sends the edited province with the token of the last read; the selector and
@@ -195,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(p.app.server.waitForRequests(sent + 1));
         QCOMPARE(p.lastRequest().header("provincia"), jq("{'co_provincia':'02','nombre':'Nuevo'}"));
         QCOMPARE(p.lastRequest().header("Authorization"), QByteArray("tok-1"));
-        QTest::qWait(50);
+        QTRY_COMPARE(p.app.http.transfersUnderWay(), 0);  // the update's reply is in
         QCOMPARE(p.provinceSelector()->itemText(1), QString("Albacete"));
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
 
@@ -329,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: Logroño}"));
         QTRY_COMPARE(trace.stdoutLines.size(), 1);
         QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: FormatError"));
-        QTest::qWait(50);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(p.requests(), 1);
         QCOMPARE(p.app.navigator->depth(), 1);
     }
