@@ -1,5 +1,7 @@
 // Entry point of the desktop client.
 
+#include "main.h"
+
 #include <QApplication>
 #include <QIcon>
 
@@ -37,25 +39,14 @@ private:
     MyAppState state_;
 };
 
-}  // namespace delivery
-
-int main(int argc, char* argv[]) {
-    using namespace delivery;
-    // The client takes no command line: Qt sees only the program name.
-    int qtArgc = 1;
-    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("delivery-app"), nullptr};
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("delivery-app"));
-    QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
+int startClient(QApplication& app, const PlatformFactories& factories,
+                const BuildSettings& settings) {
     Theme::apply(app);
-
-    PlatformServices platform = registerPlatformServices(PlatformFactories::native());
+    PlatformServices platform = registerPlatformServices(factories);
     CurlHttpClient http;
     PictureLoader pictures(http);
     AppEnv env;
-    env.settings = BuildSettings::compiledIn();
+    env.settings = settings;
     env.services = ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
                               env.settings.imageBaseUrl};
     env.imagePicker = platform.imagePicker.get();
@@ -68,3 +59,22 @@ int main(int argc, char* argv[]) {
         platform.abortAll();
     });
 }
+
+}  // namespace delivery
+
+// Tests build this file with their own main() and call startClient() with platform services of
+// their own.
+#ifndef DELIVERY_ENTRY_POINT_UNDER_TEST
+int main(int argc, char* argv[]) {
+    using namespace delivery;
+    // The client takes no command line: Qt sees only the program name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("delivery-app"), nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("delivery-app"));
+    QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
+    return startClient(app, PlatformFactories::native(), BuildSettings::compiledIn());
+}
+#endif

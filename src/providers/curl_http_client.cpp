@@ -1,6 +1,8 @@
 #include "curl_http_client.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +39,13 @@ struct CurlHttpClient::Transfer {
     HttpRequest request;
     std::uint64_t headerBytes = 0;
     std::exception_ptr callbackError;  // raised inside a curl callback, rethrown afterwards
+    bool stoppedAtBody = false;        // ended on purpose where the reply's body begins
+    bool connected = false;
+    // Bytes moved either way so far, and when the last of them moved.
+    curl_off_t moved = 0;
+    std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
+
+    void noteMoved() { lastMoved = std::chrono::steady_clock::now(); }
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -47,6 +56,11 @@ struct CurlHttpClient::Transfer {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const std::size_t n = size * count;
+        if (!t->request.readReplyBody) {
+            t->stoppedAtBody = true;
+            return 0;  // curl stops with a write error, which finishCompleted() passes over
+        }
+        t->noteMoved();
         if (t->response.body.size() + n > t->request.maxReplyBytes) {
             t->callbackError = std::make_exception_ptr(TransportError(
                 "Reply larger than " + std::to_string(t->request.maxReplyBytes) + " bytes"));
@@ -59,6 +73,7 @@ struct CurlHttpClient::Transfer {
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         const std::size_t n = size * count;
+        t->noteMoved();
         t->headerBytes += n;
         if (t->headerBytes > kMaxHeaderBytes) {
             t->callbackError = std::make_exception_ptr(TransportError("Reply headers too large"));
@@ -88,6 +103,17 @@ struct CurlHttpClient::Transfer {
         }
     }
 
+    // Counts what went out as well as what came in.
+    static int onProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                          curl_off_t sent) {
+        auto* t = static_cast<Transfer*>(self);
+        if (received + sent != t->moved) {
+            t->moved = received + sent;
+            t->noteMoved();
+        }
+        return 0;
+    }
+
     static int onSeek(void* self, curl_off_t offset, int origin) {
         auto* t = static_cast<Transfer*>(self);
         if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
@@ -106,7 +132,8 @@ struct CurlHttpClient::SocketWatch {
     std::unique_ptr<QSocketNotifier> write;
 };
 
-CurlHttpClient::CurlHttpClient(QObject* parent) : QObject(parent) {
+CurlHttpClient::CurlHttpClient(TransferLimits limits, QObject* parent)
+    : QObject(parent), limits_(limits) {
     initCurlOnce();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlHttpClient::onSocket);
@@ -115,6 +142,10 @@ CurlHttpClient::CurlHttpClient(QObject* parent) : QObject(parent) {
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { driveSocket(CURL_SOCKET_TIMEOUT, 0); });
+    // Looks a few times per stall time, so a stall is noticed within a tenth of it.
+    stallWatch_.setInterval(std::clamp(limits_.stallTime / 10, std::chrono::milliseconds(50),
+                                       std::chrono::milliseconds(1000)));
+    connect(&stallWatch_, &QTimer::timeout, this, &CurlHttpClient::endStalled);
 }
 
 CurlHttpClient::~CurlHttpClient() {
@@ -133,11 +164,13 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // Custom Authorization headers stay with the origin they were meant for.
-    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    // Redirects are followed one exchange at a time by HttpClient::send().
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(limits_.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy from the environment
@@ -148,14 +181,20 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     // A reply that announces more than we accept fails before its body is read.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxReplyBytes));
+    if (req.readReplyBody) {
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(req.maxReplyBytes));
+    }
 
     // curl's own defaults that the application does not ask for.
     t->headers = curl_slist_append(t->headers, "Accept:");
     t->headers = curl_slist_append(t->headers, "Expect:");
     for (const auto& [name, value] : req.headers.entries()) {
-        // "Name;" is curl's way to send a header with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        // curl leaves out a header whose value is blank ("Name:" or "Name:  " removes one of its
+        // own); "Name;" is its way to send one. White space around a value is not part of it in
+        // HTTP, so a value of blanks reaches the server as the empty value either way.
+        const bool blank = value.find_first_not_of(" \t") == std::string::npos;
+        const std::string line = blank ? name + ";" : name + ": " + value;
         t->headers = curl_slist_append(t->headers, line.c_str());
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
@@ -181,12 +220,43 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
     }
 
     Deferred<HttpResponse> done = t->done;
+    t->noteMoved();
     transfers_.emplace(easy, std::move(t));
+    if (!stallWatch_.isActive()) stallWatch_.start();
     if (const CURLMcode rc = curl_multi_add_handle(multi_, easy); rc != CURLM_OK) {
         transfers_.erase(easy);
         throw TransportError(curl_multi_strerror(rc));
     }
     co_return co_await done;
+}
+
+void CurlHttpClient::endStalled() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Transfer>> stalled;
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+        Transfer& t = *it->second;
+        // Connecting has a time-out of its own; the stall time counts once connected.
+        if (!t.connected) {
+            curl_off_t connectedAfter = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+            t.connected = connectedAfter > 0 || t.moved > 0 || t.headerBytes > 0;
+            if (t.connected) t.noteMoved();
+            ++it;
+            continue;
+        }
+        if (now - t.lastMoved >= limits_.stallTime) {
+            stalled.push_back(std::move(it->second));
+            it = transfers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (transfers_.empty()) stallWatch_.stop();
+    for (auto& t : stalled) curl_multi_remove_handle(multi_, t->easy);
+    for (auto& t : stalled) {
+        t->done.reject(TransportError("Nothing moved either way for " +
+                                      std::to_string(limits_.stallTime.count()) + " ms"));
+    }
 }
 
 void CurlHttpClient::abortAll() {
@@ -260,7 +330,7 @@ void CurlHttpClient::finishCompleted() {
     for (auto& [t, result] : completed) {
         if (t->callbackError) {
             t->done.reject(t->callbackError);
-        } else if (result != CURLE_OK) {
+        } else if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t->stoppedAtBody)) {
             std::string text = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
             t->done.reject(TransportError(text));
         } else {

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "media_type.h"
+#include "redirects.h"
 
 namespace delivery {
 namespace {
@@ -53,7 +54,17 @@ void HttpClient::prepare(HttpRequest& request) {
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     prepare(request);
-    co_return co_await transmit(std::move(request));
+    for (int redirects = 0;; ++redirects) {
+        if (request.streamBody && redirects > 0) request.streamBody->rewind();
+        HttpResponse reply = co_await transmit(request);
+        std::optional<HttpRequest> next = redirectedRequest(request, reply);
+        if (!next) co_return reply;
+        if (redirects == kMaxRedirects) {
+            throw TransportError("More than " + std::to_string(kMaxRedirects) +
+                                 " redirects in a row");
+        }
+        request = std::move(*next);
+    }
 }
 
 }  // namespace delivery

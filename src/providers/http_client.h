@@ -14,8 +14,9 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
 
-    // Sends the request on a fresh connection and yields the whole reply. Throws FormatError
-    // for a refused header before sending, TransportError when no whole reply arrives.
+    // Sends the request on a fresh connection and yields the whole reply, following up to
+    // kMaxRedirects redirects (see redirectedRequest()). Throws FormatError for a refused header
+    // before sending, TransportError when no whole reply arrives.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // Fails every request under way with OperationCancelled. Used at shutdown, while the
@@ -26,6 +27,7 @@ public:
     static void prepare(HttpRequest& request);
 
 protected:
+    // One exchange: the request as it is, the reply as it comes, redirects included.
     virtual QCoro::Task<HttpResponse> transmit(HttpRequest request) = 0;
 };
 

@@ -24,6 +24,11 @@ void HeaderList::add(std::string_view name, std::string_view value) {
     entries_.emplace_back(name, value);
 }
 
+void HeaderList::remove(std::string_view name) {
+    std::erase_if(entries_,
+                  [&](const Entry& entry) { return equalsIgnoringCase(entry.first, name); });
+}
+
 std::optional<std::string> HeaderList::get(std::string_view name) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (equalsIgnoringCase(it->first, name)) return it->second;

@@ -19,6 +19,8 @@ public:
     void set(std::string_view name, std::string_view value);
     // Appends without replacing; replies may repeat a header.
     void add(std::string_view name, std::string_view value);
+    // Drops every entry under that name.
+    void remove(std::string_view name);
     // The last value under that name, if any.
     std::optional<std::string> get(std::string_view name) const;
     const std::vector<Entry>& entries() const { return entries_; }
@@ -53,6 +55,9 @@ struct HttpRequest {
     std::shared_ptr<BodyStream> streamBody;
     // Replies larger than this fail instead of filling memory.
     std::uint64_t maxReplyBytes = 64ull * 1024 * 1024;
+    // When false, nothing of a reply's body is read: the call ends with the status and headers,
+    // however large a body follows (the upload needs only the status).
+    bool readReplyBody = true;
 };
 
 struct HttpResponse {

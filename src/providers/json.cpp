@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -12,10 +13,50 @@ namespace {
 
 using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
 
+// The library's message without its excerpt of the input ("last read: '...'", "parsing
+// '...'"): a reply cut off inside a token would otherwise carry part of it into the error.
+std::string reasonWithoutExcerpt(std::string what, const std::string& token) {
+    if (what.starts_with("[json.exception.")) {
+        if (const auto close = what.find("] "); close != std::string::npos)
+            what.erase(0, close + 2);
+    }
+    if (what.starts_with("parse error")) {
+        if (const auto colon = what.find(": "); colon != std::string::npos)
+            what.erase(0, colon + 2);
+    }
+    const std::string quoted = "'" + token + "'";
+    for (const std::string lead : {"; last read: ", " parsing "}) {
+        if (const auto at = what.find(lead + quoted); at != std::string::npos) {
+            what.erase(at, lead.size() + quoted.size());
+        }
+    }
+    if (what.find(quoted) != std::string::npos) return "syntax error";
+    return what;
+}
+
+// Where the parser stopped: the line, the bytes read on that line, and the byte offset.
+std::string placeOf(std::string_view text, std::size_t byteOffset) {
+    const std::string_view before = text.substr(0, std::min(byteOffset, text.size()));
+    const auto lastBreak = before.rfind('\n');
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t column =
+        lastBreak == std::string_view::npos ? byteOffset : byteOffset - lastBreak - 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
+           std::to_string(byteOffset) + ")";
+}
+
 // The library's DOM builder with a nesting limit: deeper input is refused as it is read.
+// Its errors name the place in the text and the kind of fault, never the text itself.
 class BoundedDomParser : public DomParser {
 public:
-    explicit BoundedDomParser(Json& root) : DomParser(root, true) {}
+    BoundedDomParser(Json& root, std::string_view text) : DomParser(root, true), text_(text) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t byteOffset, const std::string& token, const Exception& ex) {
+        throw FormatError("Invalid JSON at " + placeOf(text_, byteOffset) + ": " +
+                          reasonWithoutExcerpt(ex.what(), token));
+    }
 
     bool start_object(std::size_t n) {
         enter();
@@ -41,6 +82,7 @@ private:
                               " levels");
         }
     }
+    std::string_view text_;
     int depth_ = 0;
 };
 
@@ -168,11 +210,13 @@ Json parseJson(std::string_view utf8Text) {
         throw FormatError("Unexpected character (at character 1): byte order mark");
     }
     Json root;
-    BoundedDomParser sax(root);
+    BoundedDomParser sax(root, utf8Text);
     try {
         Json::sax_parse(utf8Text, &sax, nlohmann::detail::input_format_t::json, true, false);
     } catch (const nlohmann::json::exception& e) {
-        throw FormatError(e.what());
+        // Faults the parser reports go through parse_error() above; anything else is named
+        // by its number only, as its text may quote the input.
+        throw FormatError("Invalid JSON (library error " + std::to_string(e.id) + ")");
     }
     return root;
 }

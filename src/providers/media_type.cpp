@@ -54,8 +54,8 @@ public:
         }
     }
     [[noreturn]] void fail() const {
-        throw FormatError("Invalid media type: \"" + std::string(text_) + "\" at position " +
-                          std::to_string(pos_));
+        // The text is not quoted: it comes from a reply.
+        throw FormatError("Invalid media type at position " + std::to_string(pos_));
     }
 
 private:

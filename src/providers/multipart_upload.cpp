@@ -13,9 +13,6 @@ constexpr std::string_view kBoundaryAlphabet =
 static_assert(kBoundaryAlphabet.size() == 66);
 static_assert(kBoundaryPrefix.size() == 19);
 
-// The reply body is ignored; it only has to be read to the end, not kept at any size.
-constexpr std::uint64_t kMaxUploadReplyBytes = 1024 * 1024;
-
 std::string escapedFieldValue(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -78,7 +75,8 @@ HttpRequest uploadRequest(const ServiceEnv& env, const QString& path, std::strin
     request.headers.set("content-type", "multipart/form-data; boundary=" + std::string(boundary));
     request.headers.set("content-length", std::to_string(body->size()));
     request.streamBody = std::move(body);
-    request.maxReplyBytes = kMaxUploadReplyBytes;
+    // Only the status counts: the reply's body, whatever its size, is not read.
+    request.readReplyBody = false;
     return request;
 }
 

@@ -6,6 +6,7 @@ namespace delivery {
 
 NoticeHost::NoticeHost(QWidget* page) : QLabel(page) {
     setObjectName(QStringLiteral("notice"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setMargin(14);
     setAutoFillBackground(true);
@@ -16,6 +17,8 @@ NoticeHost::NoticeHost(QWidget* page) : QLabel(page) {
     setAccessibleName(QStringLiteral("notice"));
     QLabel::hide();
     timer_.setSingleShot(true);
+    // The time asked for, not the 5 % either way a coarse timer allows.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
         QLabel::hide();
         showNext();

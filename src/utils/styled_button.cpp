@@ -3,12 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "literal_text.h"
+
 namespace delivery {
 
-StyledButton::StyledButton(const QString& text, ButtonStyle style, QWidget* parent)
-    : QAbstractButton(parent), style_(std::move(style)) {
-    setText(text);
-    setAccessibleName(text);
+StyledButton::StyledButton(const QString& label, ButtonStyle style, QWidget* parent)
+    : QAbstractButton(parent), label_(label), style_(std::move(style)) {
+    setText(withoutMnemonics(label));
+    setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -16,7 +18,7 @@ StyledButton::StyledButton(const QString& text, ButtonStyle style, QWidget* pare
 
 QSize StyledButton::sizeHint() const {
     const QFontMetrics fm(font());
-    const QSize text(fm.horizontalAdvance(this->text()), fm.height());
+    const QSize text(fm.horizontalAdvance(label_), fm.height());
     const QSize padded = text.grownBy(style_.padding);
     return padded.expandedTo(style_.minimumSize);
 }
@@ -70,7 +72,7 @@ void StyledButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(label);
     p.setFont(font());
-    p.drawText(rect().marginsRemoved(style_.padding), Qt::AlignCenter, text());
+    p.drawText(rect().marginsRemoved(style_.padding), Qt::AlignCenter, label_);
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {

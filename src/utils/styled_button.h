@@ -19,11 +19,16 @@ struct ButtonStyle {
 
 // A raised, rounded button painted from a ButtonStyle. Cheap enough for lists of a thousand
 // rows (no style sheet per widget), and announced to screen readers by its label.
+//
+// The label is shown exactly as given: it may be a file name, so an "&" in it is an "&", not
+// a keyboard shortcut. text() holds it with each "&" doubled, as Qt's shortcut and
+// accessibility code read that property; label() is the text as shown.
 class StyledButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    StyledButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
+    StyledButton(const QString& label, ButtonStyle style, QWidget* parent = nullptr);
 
+    const QString& label() const { return label_; }
     const ButtonStyle& buttonStyle() const { return style_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -36,6 +41,7 @@ protected:
 private:
     QColor pick(const StateColor& colors) const;
 
+    QString label_;
     ButtonStyle style_;
     bool hovered_ = false;
 };

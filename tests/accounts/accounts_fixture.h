@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -64,7 +65,7 @@ public:
     }
     void press(const QString& label) const {
         for (auto* button : page->findChildren<StyledButton*>()) {
-            if (button->text() == label && button->isVisible()) {
+            if (button->label() == label && button->isVisible()) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
             }
@@ -81,6 +82,21 @@ public:
         return page->findChild<QLabel*>(QStringLiteral("resultBlock"))->text();
     }
     NoticeHost* notices() const { return page->notices(); }
+
+    // Presses the form's button and checks the notice it raises: "Enviando datos" on screen for
+    // four seconds, then gone. A timer never fires early; a late one is allowed some slack.
+    void verifyNoticeLife(const QString& button) const {
+        QElapsedTimer clock;
+        press(button);
+        clock.start();
+        QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
+        QTest::qWait(3900);
+        QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
+        QTRY_VERIFY_WITH_TIMEOUT(notices()->current().isEmpty(), 2000);
+        // The clock started just after the press; allow it that much.
+        QVERIFY2(clock.elapsed() >= 3990, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(notices()->requested(), 1);
+    }
 
     FakeHttpServer server;
     CurlHttpClient http;

@@ -23,11 +23,14 @@ QByteArray withSecrets(const char* singleQuoted) {
         .replace("TOKEN", kToken.toUtf8());
 }
 
+// Each half counts: a reply cut off inside a secret carries only its start.
 void verifyNothingLeaks(const TraceRecorder& trace, const QWidget* page) {
     const QStringList written = trace.all() + textsOnScreen(page);
-    for (const QString& text : written) {
-        QVERIFY2(!text.contains(kPassword), qPrintable(text));
-        QVERIFY2(!text.contains(kToken), qPrintable(text));
+    for (const QString& secret : {kPassword, kToken}) {
+        for (const QString& part :
+             {secret.left(secret.size() / 2), secret.mid(secret.size() / 2)}) {
+            for (const QString& text : written) QVERIFY2(!text.contains(part), qPrintable(text));
+        }
     }
 }
 
@@ -52,6 +55,18 @@ private Q_SLOTS:
             << withSecrets("{'status':'success','mensaje':'Hola','user':[{'token':['TOKEN']}]}")
             << "Unhandled error: TypeError: \"token\" of the login record is of type array, not a "
                "text";
+        // The JSON parser's own message quotes what it read last; the error keeps the place.
+        QTest::newRow("reply cut off inside the token")
+            << withSecrets("{'status':'success','mensaje':'Hola','user':[{'token':'TOKEN")
+                   .chopped(4)
+            << "Unhandled error: FormatError: Invalid JSON at line 1, column 66 (byte 66): syntax "
+               "error while parsing value - invalid string: missing closing quote";
+        QTest::newRow("control character inside the token")
+            << withSecrets("{'status':'success','mensaje':'Hola','user':[{'token':'TOKEN'}]}")
+                   .replace("-SESION", "\x01-SESION")
+            << "Unhandled error: FormatError: Invalid JSON at line 1, column 63 (byte 63): syntax "
+               "error while parsing value - invalid string: control character U+0001 (SOH) must "
+               "be escaped to \\u0001";
     }
     void loginWritesNeitherPasswordNorToken() {
         QFETCH(QByteArray, reply);

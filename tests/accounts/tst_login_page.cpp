@@ -41,7 +41,7 @@ private Q_SLOTS:
         app.tokenStore.value = stored;
         app.open<Login>();
         QTRY_COMPARE(app.tokenStore.value, std::optional<QString>("vacio"));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.connectionsAccepted(), 0);
         QCOMPARE(app.resultBlock(), QString());
     }
@@ -125,10 +125,19 @@ private Q_SLOTS:
             QCOMPARE(app.notices()->current(), QStringLiteral("Enviando datos"));
             QVERIFY(app.server.waitForRequests(1));
         } else {
-            QTest::qWait(50);
+            QCOMPARE(app.http.transfersUnderWay(), 0);
             QCOMPARE(app.server.connectionsAccepted(), 0);
             QVERIFY(trace.all().isEmpty());
         }
+    }
+
+    void sendingNoticeLastsFourSeconds() {
+        AccountsFixture app;
+        app.server.setHandler([](const auto&) { return Reply::json("{\"status\":\"error\"}"); });
+        app.open<Login>();
+        app.type("email", "ana@correo.es");
+        app.type("password", "pw");
+        app.verifyNoticeLife("Entrar");
     }
 
     void messageStaysUntilTheNextPress() {

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(app.messageOf("nombre"), QStringLiteral("Escribe tu nombre"));
         QCOMPARE(app.messageOf("apellido"), QStringLiteral("Escribe tu apellido"));
         QCOMPARE(app.messageOf("tel"), QStringLiteral("Escribe tu teléfono"));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.connectionsAccepted(), 0);
         QCOMPARE(app.notices()->requested(), 0);
         QVERIFY(trace.all().isEmpty());
@@ -83,6 +83,16 @@ private Q_SLOTS:
         app.press("Registro mongodb");
         QCOMPARE(app.messageOf("email"), QString());
         QVERIFY(app.server.waitForRequests(1));
+    }
+
+    void sendingNoticeLastsFourSeconds() {
+        AccountsFixture app;
+        app.server.setHandler([](const auto&) { return Reply::json("{\"status\":\"error\"}"); });
+        app.open<Registro>();
+        for (const char* key : {"email", "password", "nombre", "apellido", "tel"}) {
+            app.type(key, key == std::string("email") ? "ana@correo.es" : "x");
+        }
+        app.verifyNoticeLife("Registro mongodb");
     }
 
     void formMapFollowsFirstEditsAndLeavesOutThePassword() {
@@ -121,6 +131,10 @@ private Q_SLOTS:
             << jq("{'status':'success','mensaje':'Hecho','user':[{'email':'a@b.es',"
                   "'nombre':'Eva','tel':'1'}]}")
             << block("Hecho", "a@b.es", "Eva", "null", "1");
+        QTest::newRow("accepted with a token")
+            << jq("{'status':'success','mensaje':'Hecho','user':[{'email':'a@b.es',"
+                  "'nombre':'Eva','apellido':'Gil','tel':'1','token':'tok-nuevo'}]}")
+            << block("Hecho", "a@b.es", "Eva", "Gil", "1");
         QTest::newRow("refused with a message")
             << jq("{'status':'error','mensaje':'El usuario ya existe'}")
             << block("El usuario ya existe", "null", "null", "null", "null");
@@ -131,6 +145,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, expected);
         AccountsFixture app;
+        app.tokenStore.value = "tok-1";
         app.server.enqueue(Reply::json(reply, 201));
         app.open<Registro>();
         fillAll(app);
@@ -140,6 +155,10 @@ private Q_SLOTS:
         QCOMPARE(app.resultBlock(), expected);
         QCOMPARE(trace.devLogLines.at(1), QStringLiteral("registro 43"));
         QVERIFY(!trace.devLogLines.at(2).contains("hash"));
+        // A registration neither reads nor writes the session token, whatever comes back.
+        QCOMPARE(app.server.requests().at(0).header("Authorization"), QByteArray(""));
+        QCOMPARE(app.tokenStore.operations, 0);
+        QCOMPARE(app.tokenStore.value, std::optional<QString>("tok-1"));
     }
 
     void refusalWithoutTextMessageKeepsThePreviousMessage() {

@@ -1,6 +1,13 @@
 // What the HTTP layer puts on the wire, checked byte for byte against a scripted server.
 
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 #include "test_support.h"
@@ -139,7 +146,7 @@ private Q_SLOTS:
         auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
                          {{"provincia", value.toStdString()}});
         QVERIFY_THROWS_EXCEPTION(FormatError, run(http->send(r)));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 
@@ -148,6 +155,39 @@ private Q_SLOTS:
         run(http->send(
             request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {{"X-Value", "a\tb\x7F"}})));
         QVERIFY(server->requests().at(0).head.contains("X-Value: a\tb\x7F\r\n"));
+    }
+
+    // Whatever a header value holds, the header goes out. curl drops one whose value is
+    // blank unless it is written in its own empty-value form; white space around a value is no
+    // part of it in HTTP, so a server reads a value of blanks as the empty value.
+    void blankHeaderValuesAreSent_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("\r\nAuthorization:\r\n");
+        QTest::newRow("one space") << QByteArray(" ") << QByteArray("\r\nAuthorization:\r\n");
+        QTest::newRow("spaces") << QByteArray("   ") << QByteArray("\r\nAuthorization:\r\n");
+        QTest::newRow("tab") << QByteArray("\t") << QByteArray("\r\nAuthorization:\r\n");
+        QTest::newRow("spaces and tabs")
+            << QByteArray(" \t \t") << QByteArray("\r\nAuthorization:\r\n");
+        QTest::newRow("text between spaces")
+            << QByteArray(" tok ") << QByteArray("\r\nAuthorization:  tok \r\n");
+        QTest::newRow("placeholder")
+            << QByteArray("vacio") << QByteArray("\r\nAuthorization: vacio\r\n");
+    }
+    void blankHeaderValuesAreSent() {
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, line);
+        for (auto method : {HttpRequest::Method::Get, HttpRequest::Method::Post}) {
+            server->enqueue(Reply::json("{}"));
+            HttpRequest r = request(
+                method, env.apiBaseUrl + "/provincias",
+                {{"Content-Type", "application/json"}, {"Authorization", value.toStdString()}});
+            if (method == HttpRequest::Method::Post) r.textBody = "{}";
+            run(http->send(r));
+            const auto& got = server->requests().last();
+            QVERIFY2(got.head.contains(line), got.head.constData());
+            QCOMPARE(got.head.count("uthorization"), 1);
+        }
     }
 
     void everyCallOpensItsOwnConnection() {
@@ -174,6 +214,75 @@ private Q_SLOTS:
                 QVERIFY_THROWS_EXCEPTION(TransportError, run(std::move(call)));
                 QCOMPARE(server->requests().size(), 6);
             }
+        }
+    }
+
+    // A 301, 302 or 303 turns a POST into a GET without a body, and so without the headers
+    // that announced one: a server would wait for the announced bytes for ever. A 307 or 308
+    // sends the same POST again, body and all.
+    void redirectedPost_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<bool>("keepsPost");
+        for (int status : {301, 302, 303, 307, 308}) {
+            for (bool streamed : {false, true}) {
+                QTest::addRow("%d, %s body", status, streamed ? "streamed" : "text")
+                    << status << streamed << (status >= 307);
+            }
+        }
+    }
+    void redirectedPost() {
+        QFETCH(int, status);
+        QFETCH(bool, streamed);
+        QFETCH(bool, keepsPost);
+        server->enqueue(Reply::redirect("/after", status));
+        server->enqueue(Reply::json(jq("{'status':'success'}")));
+        const QByteArray body = streamed ? QByteArray(300 * 1024, 'b') : jq("{'doc':'x'}");
+        HttpRequest r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
+                                {{"Authorization", "tok"}, {"X-Other", "kept"}});
+        if (streamed) {
+            r.headers.set("content-type", "multipart/form-data; boundary=b");
+            r.headers.set("content-length", std::to_string(body.size()));
+            r.streamBody = std::make_shared<SlicedBody>(body, false, 64 * 1024);
+        } else {
+            r.headers.set("Content-Type", "application/json");
+            r.textBody = body.toStdString();
+        }
+        QCOMPARE(run(http->send(r)).status, 200);
+
+        const auto& first = server->requests().at(0);
+        const auto& second = server->requests().at(1);
+        QCOMPARE(second.target, QByteArray("/after"));
+        QCOMPARE(second.header("Authorization"), QByteArray("tok"));  // same origin
+        QCOMPARE(second.header("X-Other"), QByteArray("kept"));
+        if (keepsPost) {
+            QCOMPARE(second.method, QByteArray("POST"));
+            QCOMPARE(second.body, body);
+            QCOMPARE(second.header("content-type"), first.header("content-type"));
+            QCOMPARE(second.header("content-length"), QByteArray::number(body.size()));
+        } else {
+            QCOMPARE(second.method, QByteArray("GET"));
+            QCOMPARE(second.body, QByteArray());
+            QVERIFY2(!second.header("content-type") && !second.header("content-length") &&
+                         !second.header("transfer-encoding"),
+                     second.head.constData());
+        }
+    }
+
+    // A Location the client cannot follow fails the call without quoting it.
+    void unusableRedirectFails_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("another scheme") << QByteArray("ftp://127.0.0.1/secret-path");
+        QTest::newRow("not a URL") << QByteArray("http://[secret-path");
+    }
+    void unusableRedirectFails() {
+        QFETCH(QByteArray, location);
+        server->enqueue(Reply::redirect(location));
+        try {
+            run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
+            QFAIL("followed");
+        } catch (const TransportError& e) {
+            QVERIFY2(!QByteArray(e.what()).contains("secret"), e.what());
         }
     }
 
@@ -264,6 +373,63 @@ private Q_SLOTS:
         auto r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload", {});
         r.streamBody = std::make_shared<SlicedBody>(QByteArray(100, 'a'), true, 10);
         QVERIFY_THROWS_EXCEPTION(FileError, run(http->send(r)));
+    }
+
+    // Nothing waits for ever on a peer: a connection that never opens, or a peer that stops
+    // sending and reading, ends the call. A slow peer that keeps sending is waited for.
+    void connectionThatNeverOpensTimesOut() {
+        // A listener whose queue is full drops further connection attempts unanswered.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        std::vector<std::unique_ptr<QTcpSocket>> queued;
+        for (int i = 0; i < 8; ++i) {
+            queued.push_back(std::make_unique<QTcpSocket>());
+            queued.back()->connectToHost(QHostAddress::LocalHost, port);
+            if (!queued.back()->waitForConnected(300)) break;
+        }
+        QVERIFY2(queued.back()->state() != QAbstractSocket::ConnectedState, "queue never filled");
+
+        CurlHttpClient impatient(
+            TransferLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(
+            TransportError,
+            run(impatient.send(request(HttpRequest::Method::Get,
+                                       "http://127.0.0.1:" + std::to_string(port) + "/x", {}))));
+        QVERIFY(clock.elapsed() < 5000);
+        ::close(listener);
+    }
+
+    void stalledPeerEndsTheCall() {
+        CurlHttpClient impatient(
+            TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
+        // The server takes the request and never answers.
+        QVERIFY_THROWS_EXCEPTION(
+            TransportError,
+            run(impatient.send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/slow", {}))));
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    void slowButMovingReplyIsWaitedFor() {
+        CurlHttpClient impatient(
+            TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
+        Reply reply = Reply::json(QByteArray(64, 'x'));
+        reply.slices = 8;
+        reply.sliceIntervalMs = 200;  // 1.4 seconds in all, nearly three times the stall limit
+        server->enqueue(reply);
+        const HttpResponse got =
+            run(impatient.send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(QByteArray::fromStdString(got.body), QByteArray(64, 'x'));
     }
 
     void abortFailsCallsUnderWay() {

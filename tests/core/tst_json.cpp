@@ -113,6 +113,46 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, parseJson(text.toStdString()));
     }
 
+    // A reply's text never reaches an error message: a token cut off in the middle would be
+    // written out by the top level. The place in the text stays.
+    void parseErrorsNameThePlaceNotTheText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut off inside a string")
+            << jq("{'token':'SECRET-HA")
+            << "Invalid JSON at line 1, column 20 (byte 20): syntax "
+               "error while parsing value - invalid string: missing "
+               "closing quote";
+        QTest::newRow("control character inside a string")
+            << QByteArray("{\"token\":\"SECRET\x02HALF\"}")
+            << "Invalid JSON at line 1, column 17 (byte 17): syntax error while parsing value - "
+               "invalid string: control character U+0002 (STX) must be escaped to \\u0002";
+        QTest::newRow("bare word") << QByteArray("SECRETWORD")
+                                   << "Invalid JSON at line 1, column 1 (byte 1): syntax "
+                                      "error while parsing value - invalid literal";
+        QTest::newRow("number too large") << QByteArray("[1e99999]")
+                                          << "Invalid JSON at line 1, column 8 (byte 8): number "
+                                             "overflow";
+        QTest::newRow("place on a later line")
+            << QByteArray("{\n  \"a\": 1,\n  \"token\": SECRET\n}")
+            << "Invalid JSON at line 3, column 12 (byte 24): syntax error while parsing value - "
+               "invalid literal";
+        QTest::newRow("second value") << QByteArray("{} SECRET")
+                                      << "Invalid JSON at line 1, column 4 (byte 4): syntax error "
+                                         "while parsing value - invalid literal; expected end of "
+                                         "input";
+    }
+    void parseErrorsNameThePlaceNotTheText() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        try {
+            parseJson(text.toStdString());
+            QFAIL("parsed");
+        } catch (const FormatError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+    }
+
     void whiteSpaceAroundValueAccepted() {
         QVERIFY(parseJson(" \t\r\n{\"a\":1}\n ") == Json({{"a", 1}}));
         const std::string deepest =

@@ -73,6 +73,16 @@ private Q_SLOTS:
         }
     }
 
+    // The header comes from the reply: the error names the place, not the text.
+    void invalidMediaTypeIsNotQuoted() {
+        try {
+            decodeReplyText(replyWith("text/plain; token=SECRET/HALF", "{}"));
+            QFAIL("decoded");
+        } catch (const FormatError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QString("Invalid media type at position 24"));
+        }
+    }
+
     void envelope_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");

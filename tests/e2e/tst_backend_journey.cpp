@@ -53,7 +53,9 @@ class TestBackendJourney : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
-        if (!BackendProcess::available()) QSKIP("the reference back end is not built");
+        // The build names the binary; a missing one is a failure, never a reason to skip.
+        QVERIFY2(BackendProcess::available(),
+                 qPrintable("no reference back end at " + BackendProcess::binary()));
         QVERIFY2(backend.start(), backend.output().constData());
         env = ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
     }

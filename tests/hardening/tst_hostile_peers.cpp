@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 
 #include "fake_http_server.h"
 #include "providers/curl_http_client.h"
@@ -20,19 +21,26 @@ using delivery::testing::FakeHttpServer;
 
 namespace {
 
-long peakRssKb() {
+// A line of /proc/self/status in KB ("VmHWM:" the peak resident size, "VmRSS:" the present
+// one), or -1 when it cannot be read.
+long statusKb(const QByteArray& key) {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toLong();
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toLong();
     }
-    return 0;
+    return -1;
 }
 
-// Lowers the peak to the present resident size, so each case measures its own growth.
-void resetPeakRss() {
+// Lowers the peak to the present resident size, so each case measures its own growth. False
+// when the peak cannot be lowered: every memory bound below would then measure nothing.
+bool resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1) return false;
+    f.close();
+    const long peak = statusKb("VmHWM:");
+    const long now = statusKb("VmRSS:");
+    return peak > 0 && now > 0 && peak - now < 4 * 1024;
 }
 
 // Streams a reply of any size from a generator without holding it in memory, and watches
@@ -86,7 +94,8 @@ private Q_SLOTS:
         heartbeat.setInterval(20);
         connect(&heartbeat, &QTimer::timeout, this, [this] { ++ticks; });
         heartbeat.start();
-        resetPeakRss();
+        QVERIFY2(resetPeakRss(), "the peak resident size cannot be read or lowered");
+        peakBefore = statusKb("VmHWM:");
     }
     void cleanup() {
         heartbeat.stop();
@@ -107,10 +116,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 200ll * 1024 * 1024 ? filler : QByteArray();
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.url())), 60000));
-        const long grown = peakRssKb() - before;
+        const long grown = grownKb();
         qInfo("200 MB reply (%s): peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
         QVERIFY2(grown < 160 * 1024, "a 200 MB reply must not be held whole");
         QVERIFY(ticks > 0);
@@ -133,10 +141,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < sentBytes ? filler : QByteArray();
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.url())), 60000));
-        const long grown = peakRssKb() - before;
+        const long grown = grownKb();
         qInfo("reply that %s: peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
         QVERIFY(grown < 64 * 1024);
     }
@@ -148,11 +155,11 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 100ll * 1024 * 1024 ? filler : QByteArray();
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.url())), 60000));
-        qInfo("100 MB header: peak RSS grew by %ld KB", peakRssKb() - before);
-        QVERIFY(peakRssKb() - before < 64 * 1024);
+        const long grown = grownKb();
+        qInfo("100 MB header: peak RSS grew by %ld KB", grown);
+        QVERIFY(grown < 64 * 1024);
     }
 
     void manySmallHeadersFail() {
@@ -162,10 +169,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 100ll * 1024 * 1024 ? header.repeated(1000) : QByteArray();
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.url())), 60000));
-        QVERIFY(peakRssKb() - before < 64 * 1024);
+        QVERIFY(grownKb() < 64 * 1024);
     }
 
     void deeplyNestedReplyIsAFormatError() {
@@ -181,9 +187,10 @@ private Q_SLOTS:
             if (bodySent < 2 * depth) return QByteArray(depth, ']');
             return {};
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(FormatError, testing::await(fetchJson(env, getAt(server.url()))));
-        qInfo("reply nested %lld deep: peak RSS grew by %ld KB", depth, peakRssKb() - before);
+        const long grown = grownKb();
+        qInfo("reply nested %lld deep: peak RSS grew by %ld KB", depth, grown);
+        QVERIFY2(grown < 64 * 1024, "parsing stops at the nesting limit");
     }
 
     void endlessRedirectsFail() {
@@ -191,11 +198,12 @@ private Q_SLOTS:
         server.setHandler([](const FakeHttpServer::Request&) {
             return FakeHttpServer::Reply::redirect("/again");
         });
-        const long before = peakRssKb();
         QVERIFY_THROWS_EXCEPTION(TransportError,
                                  testing::await(fetchJson(env, getAt(server.baseUrl()))));
         QCOMPARE(server.requests().size(), 6);
-        qInfo("redirect loop: peak RSS grew by %ld KB", peakRssKb() - before);
+        const long grown = grownKb();
+        qInfo("redirect loop: peak RSS grew by %ld KB", grown);
+        QVERIFY(grown < 16 * 1024);
     }
 
 private:
@@ -205,10 +213,17 @@ private:
         return r;
     }
 
+    // Growth of the peak resident size since init(); unreadable counts as unbounded.
+    long grownKb() const {
+        const long peak = statusKb("VmHWM:");
+        return peak > 0 ? peak - peakBefore : std::numeric_limits<long>::max();
+    }
+
     std::unique_ptr<CurlHttpClient> http;
     ServiceEnv env;
     QTimer heartbeat;
     int ticks = 0;
+    long peakBefore = 0;
 };
 
 QTEST_GUILESS_MAIN(TestHostilePeers)

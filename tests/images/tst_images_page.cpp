@@ -31,7 +31,7 @@ Images* imagesPage(QWidget* top) {
 QStringList rowLabels(Images* page) {
     QStringList labels;
     auto* list = page->body()->findChild<ImageList*>();
-    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->text();
+    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->label();
     return labels;
 }
 
@@ -125,6 +125,21 @@ private Q_SLOTS:
         QTRY_COMPARE(rowLabels(page), QStringList({"ok1.png", "ok3.png"}));
         app->server.respond(1, listReply("['ok2.png','ok3.png']"));
         QTRY_COMPARE(rowLabels(page), QStringList({"ok2.png", "ok3.png"}));
+    }
+
+    // Two rows of one name are two rows, and each sends the same delete.
+    void rowsOfTheSameNameSendTheSameDelete() {
+        Images* page = openWith("['ok.png','ok.png']");
+        QVERIFY(page);
+        pressRow(page, 1);
+        pressRow(page, 0);
+        QVERIFY(app->server.waitForRequests(3));
+        for (int i : {1, 2}) {
+            const auto& sent = app->server.requests().at(i);
+            QCOMPARE(sent.method + " " + sent.target, QByteArray("GET /getimages"));
+            QCOMPARE(sent.header("foto"), QByteArray(jq("{'name':'ok.png'}")));
+        }
+        QCOMPARE(app->server.requests().at(1).raw, app->server.requests().at(2).raw);
     }
 
     void brokenPictureLeavesItsRowUsable() {
@@ -235,8 +250,68 @@ private Q_SLOTS:
         const auto shown = page->body()->findChildren<PictureView*>("chosenImage");
         QCOMPARE(shown.size(), 1);
         QTRY_COMPARE(shown.at(0)->status(), PictureView::Status::Shown);
-        QCOMPARE(shown.at(0)->sizeHint(), QSize(400, 450));  // fitted into its box
+        QCOMPARE(shown.at(0)->sizeHint(),
+                 QSize(800, 900).scaled(page->visiblePage(), Qt::KeepAspectRatio));
         QVERIFY(trace.stdoutLines.isEmpty());
+    }
+
+    // The chosen image shows at its natural size; only one larger than the visible page is
+    // scaled down, keeping its proportions, and it follows the page when that changes size.
+    void chosenImageKeepsItsNaturalSizeUpToThePage_data() {
+        QTest::addColumn<QSize>("natural");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("shown");  // empty: fitted into the visible page
+        QTest::newRow("small") << QSize(40, 30) << QSize(1280, 720) << QSize(40, 30);
+        QTest::newRow("larger than the old fixed box")
+            << QSize(900, 500) << QSize(1280, 720) << QSize(900, 500);
+        QTest::newRow("wider than the page") << QSize(3000, 300) << QSize(1280, 720) << QSize();
+        QTest::newRow("taller than the page") << QSize(400, 2000) << QSize(1280, 720) << QSize();
+        QTest::newRow("fits until the window narrows")
+            << QSize(900, 500) << QSize(700, 720) << QSize();
+    }
+    void chosenImageKeepsItsNaturalSizeUpToThePage() {
+        QFETCH(QSize, natural);
+        QFETCH(QSize, window);
+        QFETCH(QSize, shown);
+        const QString path = writePicture("grande.png", natural);
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->body()->findChild<PictureView*>("chosenImage"));
+        auto* chosen = page->body()->findChild<PictureView*>("chosenImage");
+        QTRY_COMPARE(chosen->status(), PictureView::Status::Shown);
+
+        app->frame->resize(window);
+        const QSize expected =
+            shown.isEmpty() ? natural.scaled(page->visiblePage(), Qt::KeepAspectRatio) : shown;
+        QVERIFY(expected.width() <= page->visiblePage().width() &&
+                expected.height() <= page->visiblePage().height());
+        QTRY_COMPARE(chosen->size(), expected);
+    }
+
+    // Choosing the same file again reads it again: it may have changed since.
+    void choosingTheSamePathAgainShowsTheFileAsItIsNow() {
+        const QString path = writePicture("cambia.png", {40, 30});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->body()->findChild<PictureView*>("chosenImage"));
+        QTRY_COMPARE(page->body()->findChild<PictureView*>("chosenImage")->status(),
+                     PictureView::Status::Shown);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encodedPicture({60, 50}, "PNG", Qt::darkMagenta));
+        file.close();
+        press(page, "seleccionarImagen");
+        QTRY_COMPARE(page->state()->choicesMade(), 2);
+        const auto views = page->body()->findChildren<PictureView*>("chosenImage");
+        QCOMPARE(views.size(), 1);
+        QTRY_COMPARE(views.at(0)->status(), PictureView::Status::Shown);
+        QCOMPARE(views.at(0)->image().size(), QSize(60, 50));
+        QCOMPARE(views.at(0)->image().pixelColor(50, 40), QColor(Qt::darkMagenta));
     }
 
     void uploadCountsOnly200AsSuccess_data() {
@@ -265,11 +340,38 @@ private Q_SLOTS:
         const auto& upload = app->server.requests().at(1);
         QCOMPARE(upload.method + " " + upload.target, QByteArray("POST /upload"));
         QVERIFY(upload.body.contains("filename=\"sube.png\""));
-        // Nothing else changes: no new list request, the choice stays.
-        QTest::qWait(50);
+        // Nothing else changes: no new list request (it would be under way as the line is
+        // written), the choice stays.
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 2);
         QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
         QCOMPARE(rowLabels(page), QStringList{"ok.png"});
+    }
+
+    // Nothing holds "Subir Imagen" back while an upload is under way: a second press sends the
+    // file again, and each reply writes its own line.
+    void pressingUploadTwiceSendsTheFileTwice() {
+        const QString path = writePicture("dos.png", {10, 10});
+        Images* page = openWith("[]");
+        QVERIFY(page);
+        app->fileDialog.nextAnswer = path;
+        press(page, "seleccionarImagen");
+        QTRY_VERIFY(page->state()->imageFile());
+
+        TraceRecorder trace;
+        press(page, "subirImagen");
+        press(page, "subirImagen");
+        QVERIFY(app->server.waitForRequests(3));  // both held: no reply queued
+        const auto& first = app->server.requests().at(1);
+        const auto& second = app->server.requests().at(2);
+        QCOMPARE(first.target, QByteArray("/upload"));
+        QCOMPARE(second.target, QByteArray("/upload"));
+        const QByteArray content = encodedPicture({10, 10}, "PNG");
+        QVERIFY(first.body.contains(content) && second.body.contains(content));
+        app->server.respond(2, Reply::json("{}", 500));
+        QTRY_COMPARE(trace.stdoutLines, QStringList{"Error al subir archivo"});
+        app->server.respond(1, Reply::json("{}"));
+        QTRY_COMPARE(trace.stdoutLines, (QStringList{"Error al subir archivo", "Archivo subido"}));
     }
 
     void uploadWithNothingChosenSendsNothing() {
@@ -277,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(page);
         TraceRecorder trace;
         press(page, "subirImagen");
-        QTest::qWait(100);
+        // The press has run to its end: an upload would be under way now.
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 1);
         QVERIFY(trace.stdoutLines.isEmpty());
     }
@@ -296,7 +399,7 @@ private Q_SLOTS:
         QTRY_COMPARE(trace.stdoutLines.size(), 1);
         QVERIFY2(trace.stdoutLines.at(0).startsWith("Unhandled error: FileError"),
                  qPrintable(trace.stdoutLines.at(0)));
-        QTest::qWait(50);
+        QCOMPARE(app->http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(app->server.requests().size(), 1);
         QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
     }

@@ -116,7 +116,7 @@ private Q_SLOTS:
         delivery::testing::TraceRecorder trace;
         QVERIFY_THROWS_EXCEPTION(FormatError,
                                  testing::await(provider->delFoto(Json{{"name", "año.jpg"}})));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
         QVERIFY(trace.stdoutLines.isEmpty());
     }

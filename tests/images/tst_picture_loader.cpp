@@ -228,10 +228,16 @@ private Q_SLOTS:
             loads.push_back(
                 loader.load(server.baseUrl() + "/" + std::to_string(i) + ".png", kBox, 1.0));
         }
-        QVERIFY(server.waitForRequests(PictureLoader::kMaxParallelFetches));
-        QTest::qWait(100);
-        QCOMPARE(server.requests().size(), PictureLoader::kMaxParallelFetches);
-        QCOMPARE(server.requests().at(0).target, QByteArray("/0.png"));  // in the order asked
+        // Six at a time: the others wait their turn, in the order they were asked for.
+        QCOMPARE(loader.fetchesStarted(), 6);
+        QVERIFY(server.waitForRequests(6));
+        QCOMPARE(server.requests().at(0).target, QByteArray("/0.png"));
+        server.respond(0, picture(encodedPicture({10, 10}, "PNG")));
+        QVERIFY(server.waitForRequests(7));  // one finished, the next one starts
+        QCOMPARE(loader.fetchesStarted(), 7);
+        QCOMPARE(server.requests().at(6).target, QByteArray("/6.png"));
+        QCOMPARE(await(std::move(loads[0])).size(), QSize(10, 10));
+        loads.erase(loads.begin());
         loader.abortAll();
         for (auto& load : loads)
             QVERIFY_THROWS_EXCEPTION(OperationCancelled, await(std::move(load)));

@@ -124,23 +124,66 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 3);
     }
 
+    // Only the status counts, whatever body comes with it, however large.
     void statusIsPassedOnAndBodyIgnored_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("200") << 200;
-        QTest::newRow("201") << 201;
-        QTest::newRow("413") << 413;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("200") << 200 << QByteArray("not json at all") << false;
+        QTest::newRow("201") << 201 << QByteArray("not json at all") << false;
+        QTest::newRow("413") << 413 << QByteArray("not json at all") << false;
+        QTest::newRow("200 with a body of 2 MiB") << 200 << QByteArray(2 << 20, 'x') << false;
+        QTest::newRow("200 announcing 1 GB and stopping") << 200 << QByteArray(200, 'b') << true;
+        QTest::newRow("200 without a body") << 200 << QByteArray() << false;
     }
     void statusIsPassedOnAndBodyIgnored() {
         QFETCH(int, status);
-        server->enqueue(Reply::json("not json at all", status, "text/html"));
+        QFETCH(QByteArray, body);
+        QFETCH(bool, endless);
+        Reply reply = Reply::json(body, status, "text/html");
+        if (endless) {
+            // Half of it comes at once, then nothing more while the connection stays open.
+            reply.raw = "HTTP/1.1 " + QByteArray::number(status) +
+                        " OK\r\nContent-Length: 1000000000\r\n\r\n" + body;
+            reply.slices = 2;
+            reply.sliceIntervalMs = 600'000;
+        }
+        server->enqueue(reply);
         QCOMPARE(testing::await(uploadFile(env, writeFile(dir, "a.jpg", "a"))), status);
+    }
+
+    // A redirect that turns the upload into a GET sends no body and announces none; one that
+    // keeps the POST sends the file again.
+    void redirectedUpload_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("303") << 303;
+        QTest::newRow("307") << 307;
+    }
+    void redirectedUpload() {
+        QFETCH(int, status);
+        const QByteArray content = randomBytes(200);
+        server->enqueue(Reply::redirect("/upload2", status));
+        server->enqueue(Reply::json("{}"));
+        QCOMPARE(testing::await(uploadFile(env, writeFile(dir, "a.jpg", content))), 200);
+        const auto& again = server->requests().at(1);
+        if (status == 307) {
+            QCOMPARE(again.method, QByteArray("POST"));
+            QCOMPARE(again.body, server->requests().at(0).body);
+            QVERIFY(again.body.contains(content));
+        } else {
+            QCOMPARE(again.method, QByteArray("GET"));
+            for (const QByteArray& name : again.headerNames())
+                QVERIFY2(!name.toLower().startsWith("content-"), again.head.constData());
+            QCOMPARE(again.body, QByteArray());
+        }
     }
 
     void vanishedFileFailsBeforeAnythingIsSent() {
         const QString path = writeFile(dir, "gone.jpg", "a");
         QVERIFY(QFile::remove(path));
         QVERIFY_THROWS_EXCEPTION(FileError, testing::await(uploadFile(env, path)));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 

@@ -25,9 +25,10 @@ private Q_SLOTS:
         QCOMPARE(app.button()->text(), QStringLiteral("BUSCAR"));
         QCOMPARE(app.shownRows(), QStringList{"sin resultados"});
         QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'niño'}")));
-        QTest::qWait(100);
-        QCOMPARE(app.server.connectionsAccepted(), 0);
+        // The first frame's steps have run: a search would have read the token by now.
         QCOMPARE(app.tokenStore.operations, 0);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
+        QCOMPARE(app.server.connectionsAccepted(), 0);
     }
 
     void pressSendsTheFieldText_data() {
@@ -101,9 +102,13 @@ private Q_SLOTS:
         SearchFixture app;
         Buscador* page = app.open();
         app.search(jq("{'status':'success','resultado':[{'doc':'uno'}]}"));
+        QTRY_COMPARE(app.http.transfersUnderWay(), 0);
+        const int storeOperations = app.tokenStore.operations;
         QTest::keyClicks(app.field(), " y dos");
         QTest::keyClick(app.field(), Qt::Key_Return);
-        QTest::qWait(100);
+        // A search would have started at once, with a read of the token.
+        QCOMPARE(app.tokenStore.operations, storeOperations);
+        QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.requests().size(), 1);
         QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'niño'}")));
         QCOMPARE(page->state()->busquedaText(), QStringLiteral("niño y dos"));
@@ -125,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return app.shownRows() == QStringList{"gato"}; }));
         app.server.respond(0, Reply::json(jq("{'status':'success','resultado':[{'doc':'niño'}]}")));
         QVERIFY(QTest::qWaitFor([&] { return app.shownRows() == QStringList{"niño"}; }));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);  // nothing left that could change it
         QCOMPARE(app.shownRows(), QStringList{"niño"});
         // The query is the last one pressed, whatever answered last.
         QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'gato'}")));
@@ -154,7 +159,8 @@ private Q_SLOTS:
         app.server.enqueue(Reply::json(reply));
         app.press();
         QVERIFY(QTest::qWaitFor([&] { return !trace.stdoutLines.isEmpty(); }));
-        QTest::qWait(50);
+        QCOMPARE(app.http.transfersUnderWay(), 0);  // the reply is dealt with
+        QCoreApplication::processEvents();
         QCOMPARE(trace.stdoutLines.size(), 1);
         QVERIFY(trace.stdoutLines.first().startsWith("Unhandled error: "));
         QCOMPARE(app.shownRows(), QStringList{"uno"});

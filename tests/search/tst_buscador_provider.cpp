@@ -163,14 +163,14 @@ private Q_SLOTS:
     void storeFailureSendsNothing() {
         store->failWith = QStringLiteral("keyring locked");
         QVERIFY_THROWS_EXCEPTION(StoreError, await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 
     void tokenThatCannotTravelInAHeaderFailsBeforeSending() {
         store->value = QStringLiteral("tók\nen");
         QVERIFY_THROWS_EXCEPTION(FormatError, await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 };

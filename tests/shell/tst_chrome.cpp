@@ -41,7 +41,6 @@ private Q_SLOTS:
 
     void paletteValues() {
         QCOMPARE(MyColors::blue.rgba(), 0xAC2004F6u);
-        QVERIFY(MyColors::blue != QColor::fromRgba(0xFF2004F6));
         QCOMPARE(MyColors::yellow.rgba(), 0xFFF8E801u);
         QCOMPARE(MyColors::red.rgba(), 0xFFF60C04u);
         QCOMPARE(MyColors::light.rgba(), 0xFFF3F5F7u);
@@ -78,6 +77,27 @@ private Q_SLOTS:
 
         const QImage shot = header->grab().toImage();
         QCOMPARE(shot.pixelColor(shot.width() - 5, 45).rgba(), MyColors::yellow.rgba());
+
+        // The title is drawn about two thirds opaque: where a glyph covers a pixel whole, the
+        // blue is blended into the yellow, never shown pure.
+        auto blend = [](int fg, int bg) { return (0xAC * fg + (0xFF - 0xAC) * bg + 127) / 255; };
+        const QColor blended(blend(0x20, 0xF8), blend(0x04, 0xE8), blend(0xF6, 0x01));
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        int blendedPixels = 0;
+        int pureBluePixels = 0;
+        const QRect area = title->geometry();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (near(pixel, blended)) ++blendedPixels;
+                if (near(pixel, QColor(0x20, 0x04, 0xF6))) ++pureBluePixels;
+            }
+        }
+        QVERIFY2(blendedPixels > 20, qPrintable(QString::number(blendedPixels)));
+        QCOMPARE(pureBluePixels, 0);
     }
 
     void headerLeadingWidthDefaultsWhenNotGiven() {
@@ -92,7 +112,7 @@ private Q_SLOTS:
         std::unique_ptr<StyledButton> button(
             Components().buttonPage(Components::pageButtonOptions("BUSCAR", [&] { ++presses; })));
         const ButtonStyle& style = button->buttonStyle();
-        QCOMPARE(button->text(), QStringLiteral("BUSCAR"));
+        QCOMPARE(button->label(), QStringLiteral("BUSCAR"));
         QCOMPARE(button->accessibleName(), QStringLiteral("BUSCAR"));
         QCOMPARE(style.fill.normal, MyColors::light);
         QCOMPARE(style.label.pressed, MyColors::blue);
@@ -131,8 +151,9 @@ private Q_SLOTS:
 
         const auto buttons = drawerButtons(drawer.get());
         QStringList labels;
-        for (auto* b : buttons) labels << b->text();
-        QCOMPARE(labels, (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
+        for (auto* b : buttons) labels << b->label();
+        QCOMPARE(labels,
+                 (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
 
         for (auto* b : buttons) {
             const ButtonStyle& style = b->buttonStyle();
@@ -152,7 +173,8 @@ private Q_SLOTS:
         }
         gaps << drawer->height() - buttons.last()->geometry().bottom() - 1;
         const auto [lo, hi] = std::minmax_element(gaps.begin(), gaps.end());
-        QVERIFY2(*hi - *lo <= 2, qPrintable(QStringLiteral("gaps %1").arg(QString::number(*hi - *lo))));
+        QVERIFY2(*hi - *lo <= 2,
+                 qPrintable(QStringLiteral("gaps %1").arg(QString::number(*hi - *lo))));
 
         for (auto* b : buttons) QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(navigation.pushed,
@@ -162,9 +184,9 @@ private Q_SLOTS:
     void longLabelWidensTheDrawerButton() {
         std::unique_ptr<StyledButton> shortOne(Components().buttonMenu(
             {{"textButton", "A"}, {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
-        std::unique_ptr<StyledButton> longOne(Components().buttonMenu(
-            {{"textButton", "A VERY LONG LABEL INDEED"},
-             {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
+        std::unique_ptr<StyledButton> longOne(
+            Components().buttonMenu({{"textButton", "A VERY LONG LABEL INDEED"},
+                                     {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
         QCOMPARE(shortOne->sizeHint().width(), 88);
         QVERIFY(longOne->sizeHint().width() > 88 + 100);
     }

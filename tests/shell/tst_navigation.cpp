@@ -30,7 +30,7 @@ QString titleOf(QWidget* page) {
 
 StyledButton* drawerButton(QWidget* page, const QString& label) {
     for (auto* b : frameOf(page)->drawer()->findChildren<StyledButton*>()) {
-        if (b->text() == label) return b;
+        if (b->label() == label) return b;
     }
     return nullptr;
 }
@@ -117,11 +117,11 @@ private Q_SLOTS:
         // Focus lands on the first drawer button; Tab moves on; Enter presses.
         auto* focused = qobject_cast<StyledButton*>(QApplication::focusWidget());
         QVERIFY(focused);
-        QCOMPARE(focused->text(), QStringLiteral("INICIO"));
+        QCOMPARE(focused->label(), QStringLiteral("INICIO"));
         QTest::keyClick(focused, Qt::Key_Tab);
         focused = qobject_cast<StyledButton*>(QApplication::focusWidget());
         QVERIFY(focused);
-        QCOMPARE(focused->text(), QStringLiteral("LOGIN"));
+        QCOMPARE(focused->label(), QStringLiteral("LOGIN"));
         QTest::keyClick(focused, Qt::Key_Enter);
         QTRY_COMPARE(app.navigator()->depth(), 2);
         QCOMPARE(app.navigator()->routeAt(1), QStringLiteral("login"));

@@ -29,7 +29,10 @@ public:
         ++opened;
         lastCaption = caption;
         lastFilters = filters;
-        co_return nextAnswer;
+        // A copy: GCC 12 moves a member named in co_return, and the answer must stay for the
+        // next time the dialog opens.
+        const std::optional<QString> answer = nextAnswer;
+        co_return answer;
     }
 };
 

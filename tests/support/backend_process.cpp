@@ -29,6 +29,8 @@ bool BackendProcess::available() {
     return !kServerBinary.isEmpty() && QFileInfo::exists(kServerBinary);
 }
 
+QString BackendProcess::binary() { return kServerBinary; }
+
 QByteArray BackendProcess::output() {
     output_ += process_.readAll();
     return output_;

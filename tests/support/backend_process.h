@@ -24,7 +24,9 @@ public:
     // Everything the server wrote so far (start-up lines and the access log).
     QByteArray output();
 
+    // Whether the binary this build names exists.
     static bool available();
+    static QString binary();
 
 private:
     QTemporaryDir dir_;

@@ -123,13 +123,30 @@ void FakeHttpServer::onReadable(QTcpSocket* socket) {
 }
 
 void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply) {
-    auto send = [socket = QPointer<QTcpSocket>(socket), reply] {
+    auto send = [this, socket = QPointer<QTcpSocket>(socket), reply] {
         if (!socket) return;
-        if (reply.ending != Reply::Ending::CloseAtOnce) {
-            socket->write(reply.bytes());
-            socket->flush();
+        if (reply.ending == Reply::Ending::CloseAtOnce) {
+            socket->disconnectFromHost();
+            return;
         }
-        socket->disconnectFromHost();
+        const QByteArray bytes = reply.bytes();
+        if (reply.slices <= 1) {
+            socket->write(bytes);
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+        const int slices = reply.slices;
+        const qsizetype size = (bytes.size() + slices - 1) / slices;
+        for (int i = 0; i < slices; ++i) {
+            QTimer::singleShot(i * reply.sliceIntervalMs, this,
+                               [socket, piece = bytes.mid(i * size, size), last = i == slices - 1] {
+                                   if (!socket) return;
+                                   socket->write(piece);
+                                   socket->flush();
+                                   if (last) socket->disconnectFromHost();
+                               });
+        }
     };
     if (reply.delayMs > 0) {
         QTimer::singleShot(reply.delayMs, this, send);

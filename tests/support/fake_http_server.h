@@ -41,6 +41,10 @@ public:
         QByteArray body;
         Ending ending = Ending::Complete;
         int delayMs = 0;
+        // When more than one, the reply goes out in that many pieces, one every interval: a
+        // slow peer that keeps sending.
+        int slices = 1;
+        int sliceIntervalMs = 0;
         // When set, these bytes are sent instead of a built reply.
         std::optional<QByteArray> raw;
 

@@ -5,9 +5,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "catalogue_data.h"
 #include "pages/inicio/inicio.h"
+#include "pages/provincias/provincias.h"
+#include "providers/deferred.h"
+#include "providers/token_store.h"
 #include "territory_fixture.h"
 #include "test_support.h"
 #include "utils/credentials_notice.h"
@@ -68,6 +74,56 @@ Inicio* openWithCatalogue(TerritoryFixture& app, const QByteArray& reply) {
     return page;
 }
 
+// A store that answers nothing until the test lets it; from then on it answers at once.
+class LateTokenStore final : public TokenStore {
+public:
+    std::optional<QString> value;
+    int answered = 0;
+    int waiting() const { return static_cast<int>(queue_.size()); }
+    void answerNow() {
+        late_ = false;
+        auto queued = std::move(queue_);
+        for (auto& answer : queued) answer();
+    }
+
+    QCoro::Task<std::optional<QString>> read() override {
+        Deferred<std::optional<QString>> done;
+        settle([this, done]() mutable { done.resolve(value); });
+        co_return co_await done;
+    }
+    QCoro::Task<> write(QString token) override {
+        Deferred<Unit> done;
+        settle([this, done, token]() mutable {
+            value = token;
+            done.resolve(Unit{});
+        });
+        co_await done;
+    }
+    QCoro::Task<> remove() override {
+        Deferred<Unit> done;
+        settle([this, done]() mutable {
+            value.reset();
+            done.resolve(Unit{});
+        });
+        co_await done;
+    }
+
+private:
+    void settle(std::function<void()> answer) {
+        answer = [this, answer] {
+            ++answered;
+            answer();
+        };
+        if (late_) {
+            queue_.push_back(std::move(answer));
+        } else {
+            QTimer::singleShot(0, std::move(answer));
+        }
+    }
+    bool late_ = true;
+    std::vector<std::function<void()>> queue_;
+};
+
 }  // namespace
 
 class TestInicioPage : public QObject {
@@ -75,9 +131,19 @@ class TestInicioPage : public QObject {
 private Q_SLOTS:
     void opensWithSpinnersAndRequestsTheCatalogueAfterTheFirstFrame() {
         TerritoryFixture app;
-        auto* page = app.open<Inicio>("inicio");
-        QVERIFY(page->firstFrameShown());
+        app.tokenStore.value = "tok-1";
+        app.navigator->pushNamed("inicio");
+        auto* page = qobject_cast<Inicio*>(app.navigator->topPage());
+        QVERIFY(page);
+        // Built, not yet drawn: nothing has started.
+        QVERIFY(!page->firstFrameShown());
+        QCOMPARE(app.tokenStore.operations, 0);
+        bool drawnBeforeTheRequest = false;
+        connect(&app.server, &FakeHttpServer::requestReceived, page,
+                [&] { drawnBeforeTheRequest = page->firstFrameShown(); });
         QVERIFY(app.server.waitForRequests(1));
+        QVERIFY(drawnBeforeTheRequest);
+        QVERIFY(app.tokenStore.operations >= 1);  // the token clearing started with it
         QCOMPARE(app.server.requests().at(0).target, QByteArray("/getstates"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(shown(page, "estadosSpinner"));
@@ -114,8 +180,46 @@ private Q_SLOTS:
             QCOMPARE(app.tokenStore.operations, 1);
             QVERIFY(!app.tokenStore.value);
         }
-        QTest::qWait(20);
+        // The line follows the first read at once, and that read is long answered.
         QCOMPARE(trace.stdoutLines.contains(absentLine), !stored);
+    }
+
+    // The catalogue request goes out and is applied while the token clearing still waits for
+    // the store; the clearing finishes on its own afterwards.
+    void catalogueDoesNotWaitForTheTokenClearing() {
+        LateTokenStore store;  // outlives the page
+        TerritoryFixture app;
+        store.value = "tok-1";
+        app.env.services.tokenStore = &store;
+        app.server.enqueue(Reply::json(jq(kSmallCatalogue)));
+        auto* page = app.open<Inicio>("inicio");
+        QTRY_COMPARE(page->state()->estados().size(), 3u);
+        QVERIFY(find<QWidget>(page, "estados"));
+        QCOMPARE(store.waiting(), 1);  // the clearing's first read, unanswered
+        QCOMPARE(store.value, std::optional<QString>("tok-1"));
+
+        store.answerNow();
+        QTRY_COMPARE(store.answered, 3);  // read, write "", read back
+        QCOMPARE(store.value, std::optional<QString>(""));
+        QCOMPARE(app.server.requests().size(), 1);
+    }
+
+    // A reply is applied to the page it belongs to, also while another page covers it.
+    void catalogueReachesAHomePageBeneathAnother() {
+        TerritoryFixture app;
+        auto* page = app.open<Inicio>("inicio");
+        QVERIFY(app.server.waitForRequests(1));  // held: no reply queued
+        app.open<Provincias>("provincias");
+        QCOMPARE(app.navigator->topPage() == page, false);
+        QVERIFY(!page->isVisible());
+
+        app.server.respond(0, Reply::json(jq(kSmallCatalogue)));
+        QTRY_COMPARE(page->state()->estados().size(), 3u);
+        auto* tree = find<FullHeightTreeView>(page, "estados");
+        QVERIFY(tree);
+        QCOMPARE(rowsOf(tree), (QStringList{"Madrid", "Soria", "Araba/Álava"}));
+        QVERIFY(!find<Spinner>(page, "estadosSpinner")->isVisibleTo(page));
+        QCOMPARE(app.navigator->depth(), 2);
     }
 
     void showsTheRealCatalogueAsExpandableStates() {

@@ -1,15 +1,19 @@
 // The provinces page: every state rule of loading, choosing and renaming, on a scripted server.
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "pages/provincias/provincias.h"
 #include "territory_fixture.h"
 #include "test_support.h"
 #include "utils/credentials_notice.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/styled_button.h"
 
 using namespace delivery;
@@ -55,15 +59,15 @@ T* find(QWidget* page, const char* name) {
 
 StyledButton* button(QWidget* page, const QString& label) {
     for (auto* b : page->findChildren<StyledButton*>("buttonPage")) {
-        if (b->text() == label) return b;
+        if (b->label() == label) return b;
     }
     return nullptr;
 }
 
 QString line(Provincias* page) { return find<QLabel>(page, "provinciaActual")->text(); }
 QString labelOf(Provincias* page) {
-    auto* label = find<QLabel>(page, "nombreLabel");
-    return label->isVisibleTo(page) ? label->text() : QString();
+    auto* label = find<FieldCaption>(page, "nombreLabel");
+    return label->isVisibleTo(page) ? label->caption() : QString();
 }
 QStringList shownTexts(Provincias* page, const char* name) {
     QStringList out;
@@ -71,10 +75,26 @@ QStringList shownTexts(Provincias* page, const char* name) {
     return out;
 }
 
-// The user picks an entry, as the selector's popup reports it.
-void choose(QComboBox* box, int row) {
-    box->setCurrentIndex(row);
-    Q_EMIT box->activated(row);
+// The user opens the selector and picks an entry of its list, with the mouse or with Enter on
+// the highlighted entry.
+void choose(QComboBox* box, int row, bool byMouse = false) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex entry = list->model()->index(row, box->modelColumn());
+    list->scrollTo(entry);
+    if (byMouse) {
+        // The list ignores clicks for a moment after it opened, so that the press which
+        // opened it cannot pick; the user clicks until it takes one.
+        const QPoint at(list->viewport()->width() / 2, list->visualRect(entry).center().y());
+        QTest::mouseMove(list->viewport(), at);
+        QTRY_VERIFY(
+            (QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at), !list->isVisible()));
+    } else {
+        list->setCurrentIndex(entry);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!list->isVisible());
+    }
 }
 
 struct Page {
@@ -102,9 +122,9 @@ struct Page {
         const int before = requests();
         choose(provinceSelector(), row);
         QVERIFY(app.server.waitForRequests(before + 1));
-        QTRY_VERIFY(page->state()->municipiosList() != nullptr &&
-                    lastRequest().target == "/municipios");
-        QTest::qWait(20);
+        QCOMPARE(lastRequest().target, QByteArray("/municipios"));
+        // Once nothing is under way, the reply has been applied (or has failed).
+        QTRY_COMPARE(app.http.transfersUnderWay(), 0);
     }
     void rename(const QString& name) {
         find<QLineEdit>(page, "nombre")->setText(name);
@@ -125,7 +145,9 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(p.page, "necesitaAuth"),
                  (QStringList{"necesita autenticarse", "necesita autenticarse"}));
         QCOMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
-        QTest::qWait(50);
+        // The first frame's steps have run: a load would have read the token by now.
+        QCOMPARE(p.app.tokenStore.operations, 0);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);
         QCOMPARE(p.requests(), 0);
     }
 
@@ -160,12 +182,15 @@ private Q_SLOTS:
 
         // Choosing a municipality writes its code and sends nothing.
         const int sent = p.requests();
+        const int storeOperations = p.app.tokenStore.operations;
         trace.stdoutLines.clear();
         choose(p.municipalitySelector(), 1);
         QCOMPARE(trace.stdoutLines, QStringList{"004"});
         QCOMPARE(p.page->state()->municipioSeleccionado(), "004");
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
-        QTest::qWait(50);
+        // A request would have begun with a read of the token, at once.
+        QCOMPARE(p.app.tokenStore.operations, storeOperations);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);
         QCOMPARE(p.requests(), sent);
 
         // Renaming sends the edited province with the token of the last read; the selector and
@@ -175,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(p.app.server.waitForRequests(sent + 1));
         QCOMPARE(p.lastRequest().header("provincia"), jq("{'co_provincia':'02','nombre':'Nuevo'}"));
         QCOMPARE(p.lastRequest().header("Authorization"), QByteArray("tok-1"));
-        QTest::qWait(50);
+        QTRY_COMPARE(p.app.http.transfersUnderWay(), 0);  // the update's reply is in
         QCOMPARE(p.provinceSelector()->itemText(1), QString("Albacete"));
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
 
@@ -187,6 +212,62 @@ private Q_SLOTS:
         QCOMPARE(find<QLineEdit>(p.page, "nombre")->text(), QString("Nuevo"));
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Nuevo}"));
+    }
+
+    // A choice is made only by a pick from the open list. Closed, a selector leaves the wheel
+    // to the page, opens its list on the arrow keys and ignores typed letters.
+    void closedSelectorChoosesNothing() {
+        Page p;
+        p.load();
+        QComboBox* selector = p.provinceSelector();
+        const QPoint centre = selector->rect().center();
+        QWheelEvent wheel(centre, selector->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(selector, &wheel);
+        QVERIFY(!wheel.isAccepted());  // so it goes on to the scrolling page
+
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Down);
+        QTRY_VERIFY(selector->view()->isVisible());
+        QTest::keyClick(selector->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!selector->view()->isVisible());
+        QTest::keyClick(selector, Qt::Key_End);
+        QTRY_VERIFY(selector->view()->isVisible());
+        QTest::keyClick(selector->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!selector->view()->isVisible());
+        QTest::keyClicks(selector, "S");
+
+        // Each of these would have chosen synchronously, before any request.
+        QCOMPARE(selector->currentIndex(), 0);
+        QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");
+        QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: }"));
+        QCOMPARE(p.requests(), 1);
+    }
+
+    void pickFromTheOpenList_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("click on an entry") << false;
+        QTest::newRow("Enter on the highlighted entry") << true;
+    }
+    void pickFromTheOpenList() {
+        QFETCH(bool, byKeyboard);
+        Page p;
+        p.load();
+        QComboBox* selector = p.provinceSelector();
+        if (byKeyboard) {
+            selector->setFocus();
+            QTest::keyClick(selector, Qt::Key_Space);
+            QTRY_VERIFY(selector->view()->isVisible());
+            QTest::keyClick(selector->view(), Qt::Key_Down);
+            QTest::keyClick(selector->view(), Qt::Key_Down);
+            QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");  // moving is not choosing
+            QTest::keyClick(selector->view(), Qt::Key_Return);
+        } else {
+            choose(selector, 2, true);
+        }
+        QCOMPARE(p.page->state()->provinciaSeleccionada(), "42");
+        QVERIFY(p.app.server.waitForRequests(2));
+        QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'42'}"));
     }
 
     void choosingTheMarkedProvinceAgainRunsTheWholeChoice() {
@@ -253,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: Logroño}"));
         QTRY_COMPARE(trace.stdoutLines.size(), 1);
         QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: FormatError"));
-        QTest::qWait(50);
+        QCOMPARE(p.app.http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(p.requests(), 1);
         QCOMPARE(p.app.navigator->depth(), 1);
     }

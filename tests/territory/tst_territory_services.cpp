@@ -251,7 +251,7 @@ private Q_SLOTS:
         provincia["co_provincia"] = "26";
         provincia["nombre"] = utf8(nombre);
         QVERIFY_THROWS_EXCEPTION(FormatError, await(provincias->actualizarProvincia(provincia)));
-        QTest::qWait(50);
+        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
         QCOMPARE(recorder.stdoutLines, QStringList{});
         QVERIFY(navigation.pushes.isEmpty());

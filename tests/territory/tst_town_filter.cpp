@@ -71,6 +71,22 @@ private Q_SLOTS:
         QTest::newRow("a state named like a town") << "Ávila" << QStringList{"Ávila|Ávila"};
         QTest::newRow("nothing found") << "xyz" << QStringList{};
     }
+
+    // A sigma typed on its own finds the word that ends in a capital one.
+    void sigmaFindsTheWordItEnds_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("found");
+        QTest::newRow("small sigma") << "σ" << 1;
+        QTest::newRow("capital sigma") << "Σ" << 1;
+        QTest::newRow("whole word in small letters") << "οδοσ" << 1;
+        QTest::newRow("final sigma") << "ς" << 0;
+    }
+    void sigmaFindsTheWordItEnds() {
+        QFETCH(QString, query);
+        QFETCH(int, found);
+        const Json greek = Json::parse(jqs("[{'nombre':'Ελλάδα','towns':[{'nombre':'ΟΔΟΣ'}]}]"));
+        QCOMPARE(findTowns(greek, query).size(), std::size_t(found));
+    }
     void matchesTownNamesOnly() {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
@@ -88,28 +104,29 @@ private Q_SLOTS:
         QCOMPARE(qstr(textForm(findTowns(smallCatalogue(), "xyz"))), QString("[]"));
     }
 
-    // Expected values from a script engine's toLowerCase.
-    void lowerCasingIsFullUnicodeAndLanguageIndependent_data() {
+    // Each character by its own lower-case mapping, whatever the language: no rule looks at
+    // its neighbours, so a capital sigma ending a word is "σ", not "ς".
+    void lowerCasingIsPerCharacterAndLanguageIndependent_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("lowered");
         QTest::newRow("Spanish capitals") << "ÀÉÎÕÜ Ñ"
                                           << "àéîõü ñ";
         QTest::newRow("dotted capital I grows a combining dot") << "İstanbul"
                                                                 << "i\u0307stanbul";
+        QTest::newRow("dotless I as in English, not Turkish") << "I"
+                                                              << "i";
         QTest::newRow("capital sharp s") << "ẞ"
                                          << "ß";
-        QTest::newRow("final sigma") << "ΟΔΟΣ"
-                                     << "οδος";
+        QTest::newRow("sigma ending a word") << "ΟΔΟΣ"
+                                             << "οδοσ";
         QTest::newRow("lone sigma") << "Σ"
                                     << "σ";
         QTest::newRow("sigma before a space") << "ΑΣ Β"
-                                              << "ας β";
-        QTest::newRow("sigma inside a word through a period") << "ΑΣ.Β"
-                                                              << "ασ.β";
-        QTest::newRow("sigma after an apostrophe") << "Α'Σ"
-                                                   << "α'ς";
+                                              << "ασ β";
         QTest::newRow("sigma before a combining mark") << "ΑΣ\u0301"
-                                                       << "ας\u0301";
+                                                       << "ασ\u0301";
+        QTest::newRow("final sigma stays final") << "οδος"
+                                                 << "οδος";
         QTest::newRow("full-width letters") << "ＡＢ"
                                             << "ａｂ";
         QTest::newRow("outside the basic plane") << "𐐀"
@@ -119,9 +136,9 @@ private Q_SLOTS:
         QTest::newRow("title-case digraph") << "ǅ"
                                             << "ǆ";
         QTest::newRow("byte order mark stays") << "A\uFEFFΣ"
-                                               << "a\uFEFFς";
+                                               << "a\uFEFFσ";
     }
-    void lowerCasingIsFullUnicodeAndLanguageIndependent() {
+    void lowerCasingIsPerCharacterAndLanguageIndependent() {
         QFETCH(QString, text);
         QFETCH(QString, lowered);
         QCOMPARE(lowerCased(text), lowered);
@@ -159,7 +176,7 @@ private Q_SLOTS:
         for (const Json& m : RealCatalogue::seed()["municipios"]) {
             QVERIFY(all[i++]["municipio"] == m["nombre"]);
         }
-        // Counts from a script engine's toLowerCase and includes over the same names.
+        // Counts from lower-casing each character and a substring search over the same names.
         QCOMPARE(findTowns(states, "a").size(), 7003u);
         QCOMPARE(findTowns(states, "A").size(), 7003u);
         QCOMPARE(findTowns(states, " ").size(), 3455u);

@@ -8,6 +8,7 @@
 #include "hit_list_model.h"
 #include "utils/app_env.h"
 #include "utils/async_guard.h"
+#include "utils/literal_text.h"
 #include "utils/menu.h"
 #include "utils/styled_button.h"
 
@@ -19,8 +20,8 @@ constexpr int kFieldHeight = 40;  // as the form pages' fields
 constexpr QMargins kBodyMargins{24, 16, 24, 24};
 
 QLabel* fieldCaption(const QString& text, QWidget* field) {
-    auto* caption = new QLabel(text);
-    caption->setBuddy(field);
+    auto* caption = new FieldCaption(field);
+    caption->setCaption(text);
     QFont font = caption->font();
     font.setPixelSize(12);
     caption->setFont(font);

@@ -1,6 +1,8 @@
 #include "images.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -70,8 +72,15 @@ ImageList* ImagesState::imagem() {
     return list;
 }
 
-PictureView* ImagesState::chosenImage() const {
-    auto* picture = PictureView::fromFile(env_.pictures, *imageFile_, kChosenImageBox);
+PictureView* ImagesState::chosenImage(QSize page) const {
+    // Decoded no larger than the page can ever show it, on any screen; drawn smaller while the
+    // page is smaller than the picture.
+    QSize decodeBox = page;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        decodeBox = decodeBox.expandedTo(screen->size());
+    }
+    auto* picture = PictureView::fromFile(env_.pictures, *imageFile_, decodeBox);
+    picture->setDisplayBound(page);
     picture->setObjectName(QStringLiteral("chosenImage"));
     picture->setAccessibleName(*imageFile_);
     return picture;
@@ -95,6 +104,7 @@ QCoro::Task<> ImagesState::pickImage() {
     std::optional<QString> chosen = co_await env_.imagePicker->pickImage();
     if (!chosen) co_return;
     imageFile_ = std::move(chosen);
+    ++choicesMade_;
     Q_EMIT changed();
 }
 
@@ -141,6 +151,8 @@ Images::Images(const PageContext& context, QWidget* parent)
         if (!releaseTimer_.isActive()) releaseTimer_.start();
     });
     connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
+    // The chosen image follows the size of the visible page.
+    scrollArea()->viewport()->installEventFilter(this);
     afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
 }
 
@@ -159,14 +171,29 @@ void Images::rebuild() {
         delete list_;
         list_ = fresh;
     }
-    const QString path = state_->imageFile().value_or(QString());
-    if (state_->imageFile() && path != chosenPath_) {
+    if (state_->imageFile() && state_->choicesMade() != shownChoice_) {
         delete chosen_;
-        chosen_ = state_->chosenImage();
+        chosen_ = state_->chosenImage(visiblePage());
         static_cast<QHBoxLayout*>(chosenSlot_->layout())->addWidget(chosen_, 0, Qt::AlignHCenter);
-        chosenPath_ = path;
+        shownChoice_ = state_->choicesMade();
         chosenSlot_->show();
     }
+}
+
+QSize Images::visiblePage() const {
+    // Measured as if the scroll bar were shown, so the bound stays put when the bar comes and
+    // goes (the picture's size would otherwise make it come and go).
+    const QScrollBar* bar = scrollArea()->verticalScrollBar();
+    QSize page = scrollArea()->viewport()->size();
+    if (!bar->isVisible()) page.rwidth() -= bar->sizeHint().width();
+    return page;
+}
+
+bool Images::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && chosen_ && watched == scrollArea()->viewport()) {
+        chosen_->setDisplayBound(visiblePage());
+    }
+    return PageFrame::eventFilter(watched, event);
 }
 
 }  // namespace delivery

@@ -29,13 +29,17 @@ public:
     const std::vector<std::string>& images() const { return images_; }
     // The image file last chosen in the open-file dialog (a full path).
     const std::optional<QString>& imageFile() const { return imageFile_; }
+    // How many choices were completed: each one is read from the file anew, also when it names
+    // the same path as the one before (the file may have changed).
+    int choicesMade() const { return choicesMade_; }
 
     const Components& components() const { return components_; }
 
     // Builds the list of rows from `images`.
     ImageList* imagem();
-    // Builds the chosen image, read from `imageFile` (which must be set).
-    PictureView* chosenImage() const;
+    // Builds the chosen image, read from `imageFile` (which must be set): at its natural size,
+    // scaled down only to fit `page`, the visible part of the page.
+    PictureView* chosenImage(QSize page) const;
 
     // Loads the list once after the first frame and writes it as a trace line.
     QCoro::Task<> getImages();
@@ -49,7 +53,6 @@ public:
     std::string imageUrl(const std::string& name) const;
 
     static constexpr QSize kPictureBox{1000, 150};
-    static constexpr QSize kChosenImageBox{600, 450};
 
 Q_SIGNALS:
     void changed();
@@ -60,6 +63,7 @@ private:
     std::vector<std::string> images_;
     Components components_;
     std::optional<QString> imageFile_;
+    int choicesMade_ = 0;
 };
 
 // The page of the route "images", the one the application opens with: the server's images
@@ -71,6 +75,11 @@ public:
     explicit Images(const PageContext& context, QWidget* parent = nullptr);
 
     ImagesState* state() const { return state_; }
+    // The part of the page that shows: the room the chosen image may take.
+    QSize visiblePage() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -82,7 +91,7 @@ private:
     ImageList* list_ = nullptr;
     QWidget* chosenSlot_ = nullptr;
     PictureView* chosen_ = nullptr;
-    QString chosenPath_;
+    int shownChoice_ = 0;
 };
 
 }  // namespace delivery

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "utils/async_guard.h"
+#include "utils/picture_decoder.h"
 #include "utils/picture_loader.h"
 
 namespace delivery {
@@ -82,8 +83,19 @@ void PictureView::show(const QImage& image) {
     Q_EMIT statusChanged(status_);
 }
 
+void PictureView::setDisplayBound(QSize bound) {
+    if (bound == displayBound_) return;
+    displayBound_ = bound;
+    updateGeometry();
+    update();
+}
+
 QSize PictureView::sizeHint() const {
-    if (status_ == Status::Shown) return image_.deviceIndependentSize().toSize();
+    if (status_ == Status::Shown) {
+        const QSize natural = image_.deviceIndependentSize().toSize();
+        return displayBound_.isValid() ? PictureDecoder::fittedSize(natural, displayBound_)
+                                       : natural;
+    }
     if (releasedSize_.isValid()) return releasedSize_;
     return kPlaceholderSize.boundedTo(box_);
 }

@@ -32,9 +32,16 @@ public:
     // Lets go of a shown picture but keeps its place: the view stays the same size and loads
     // the picture again (from the shared cache while it holds it) when it is next painted.
     void release();
+    // The largest size it is shown at: a larger picture is scaled down to fit, keeping its
+    // proportions. None by default.
+    void setDisplayBound(QSize bound);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {1, 1}; }
+    // A view with a display bound has chosen its size within it and keeps it; the others may
+    // be squeezed by a row too narrow for them.
+    QSize minimumSizeHint() const override {
+        return displayBound_.isValid() ? sizeHint() : QSize(1, 1);
+    }
 
     static constexpr QSize kPlaceholderSize{120, 120};
 
@@ -53,6 +60,7 @@ private:
 
     Loader loader_;
     QSize box_;
+    QSize displayBound_;
     QImage image_;
     Status status_ = Status::Loading;
     bool requested_ = false;

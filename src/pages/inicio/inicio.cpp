@@ -6,7 +6,9 @@
 
 #include "utils/app_env.h"
 #include "utils/async_guard.h"
+#include "utils/column_section.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/menu.h"
 #include "utils/spinner.h"
 #include "utils/styled_button.h"
@@ -15,6 +17,8 @@ namespace delivery {
 namespace {
 
 constexpr int kGap = 20;
+// Between the widgets of one block.
+constexpr int kSpacing = 8;
 
 // A column that holds a spinner, centred, until the list it stands for is built.
 QWidget* areaWithSpinner(Spinner*& spinner, const QString& name) {
@@ -58,32 +62,36 @@ QWidget* Inicio::buildBody() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, kGap);
-    column->setSpacing(8);
+    column->setSpacing(0);
+    QVBoxLayout* search = addSection(column, kSpacing);
 
-    auto* label = new QLabel(QStringLiteral("buscar"));
-    label->setObjectName(QStringLiteral("buscarLabel"));
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("buscar"));
     field_->setAccessibleName(QStringLiteral("buscar"));
-    label->setBuddy(field_);
+    auto* label = new FieldCaption(field_);
+    label->setObjectName(QStringLiteral("buscarLabel"));
+    label->setCaption(QStringLiteral("buscar"));
     connect(field_, &QLineEdit::textChanged, state_,
             [this](const QString& text) { state_->busquedaText = text; });
-    column->addWidget(label);
-    column->addWidget(field_);
+    search->addWidget(label);
+    search->addWidget(field_);
 
-    column->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
+    search->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
                           QStringLiteral("BUSCAR"), [this] { state_->buscar(); })),
                       0, Qt::AlignHCenter);
 
     resultsArea_ = areaWithSpinner(resultsSpinner_, QStringLiteral("resultadosSpinner"));
-    column->addWidget(resultsArea_);
+    resultsArea_->setObjectName(QStringLiteral("resultadosArea"));
+    search->addWidget(resultsArea_);
     column->addSpacing(kGap);
+    QVBoxLayout* catalogue = addSection(column, kSpacing);
     statesArea_ = areaWithSpinner(statesSpinner_, QStringLiteral("estadosSpinner"));
-    column->addWidget(statesArea_);
+    statesArea_->setObjectName(QStringLiteral("estadosArea"));
+    catalogue->addWidget(statesArea_);
 
     auto* notice = new QLabel(QStringLiteral("BORRADO TOKEN DE STORAGE"));
     notice->setObjectName(QStringLiteral("borradoToken"));
-    column->addWidget(notice, 0, Qt::AlignHCenter);
+    catalogue->addWidget(notice, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return body;
 }

@@ -6,8 +6,10 @@
 
 namespace delivery {
 
-// Lower-cases text as the town filter compares it: full Unicode lower-casing that ignores the
-// user's language (the same as a script engine's toLowerCase), keeping accents and other marks.
+// Lower-cases text as the town filter compares it: Unicode lower-casing of each character on
+// its own, whatever the user's language, keeping accents and other marks. A character may
+// become more than one ("İ" becomes "i" and a combining dot), but none depends on its
+// neighbours: a capital sigma is "σ" at the end of a word too.
 QString lowerCased(const QString& text);
 
 // The result rows {"provincia": state's "nombre", "municipio": town's "nombre"} of every town,

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "utils/app_env.h"
+#include "utils/column_section.h"
 #include "utils/full_height_views.h"
+#include "utils/literal_text.h"
 #include "utils/menu.h"
 #include "utils/styled_button.h"
 
@@ -14,6 +16,8 @@ namespace delivery {
 namespace {
 
 constexpr int kGap = 20;
+// Between the widgets of one block.
+constexpr int kSpacing = 8;
 
 QLabel* centredLabel(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
@@ -23,8 +27,9 @@ QLabel* centredLabel(const QString& text, const QString& name) {
 }
 
 // An area whose single content is replaced as the page rebuilds.
-QWidget* area() {
+QWidget* area(const QString& name) {
     auto* holder = new QWidget;
+    holder->setObjectName(name);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     return holder;
@@ -68,7 +73,7 @@ QWidget* Provincias::buildBody() {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 0, 16, kGap);
-    column->setSpacing(8);
+    column->setSpacing(0);
 
     column->addSpacing(kGap);
     column->addWidget(
@@ -76,21 +81,20 @@ QWidget* Provincias::buildBody() {
                      QStringLiteral("caption")));
     column->addSpacing(kGap);
 
+    QVBoxLayout* editing = addSection(column, kSpacing);
     provinciaLine_ = centredLabel(QString(), QStringLiteral("provinciaActual"));
     provinciaLine_->setTextFormat(Qt::PlainText);
-    column->addWidget(provinciaLine_);
-    nameLabel_ = new QLabel;
-    nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
-    nameLabel_->setTextFormat(Qt::PlainText);
+    editing->addWidget(provinciaLine_);
     nameField_ = new QLineEdit;
     nameField_->setObjectName(QStringLiteral("nombre"));
     nameField_->setAccessibleName(QStringLiteral("nuevo nombre de la provincia"));
-    nameLabel_->setBuddy(nameField_);
+    nameLabel_ = new FieldCaption(nameField_);
+    nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
     connect(nameField_, &QLineEdit::textChanged, state_,
             [this](const QString& text) { state_->nombreText = text; });
-    column->addWidget(nameLabel_);
-    column->addWidget(nameField_);
-    column->addWidget(
+    editing->addWidget(nameLabel_);
+    editing->addWidget(nameField_);
+    editing->addWidget(
         state_->components().buttonPage(Components::pageButtonOptions(
             QStringLiteral("ACTUALIZAR PROVINCIA"), [this] { state_->actualizarProvincia(); })),
         0, Qt::AlignHCenter);
@@ -101,12 +105,13 @@ QWidget* Provincias::buildBody() {
         0, Qt::AlignHCenter);
     column->addSpacing(kGap);
 
-    provinceArea_ = area();
-    municipalityArea_ = area();
-    listArea_ = area();
-    column->addWidget(provinceArea_);
-    column->addWidget(municipalityArea_);
-    column->addWidget(listArea_);
+    QVBoxLayout* lists = addSection(column, kSpacing);
+    provinceArea_ = area(QStringLiteral("provinciasArea"));
+    municipalityArea_ = area(QStringLiteral("municipiosArea"));
+    listArea_ = area(QStringLiteral("listaArea"));
+    lists->addWidget(provinceArea_);
+    lists->addWidget(municipalityArea_);
+    lists->addWidget(listArea_);
     column->addStretch(1);
     return body;
 }
@@ -115,7 +120,7 @@ void Provincias::rebuild() {
     provinciaLine_->setText(QStringLiteral("provincia:") +
                             qstr(textForm(state_->provinciaActual())));
     const QString nombre = qstr(textForm(state_->provinciaActual()["nombre"]));
-    nameLabel_->setText(nombre);
+    nameLabel_->setCaption(nombre);
     nameLabel_->setVisible(!nombre.isEmpty());
 
     // Selectors and the list are built anew when their list changes and otherwise only

@@ -16,6 +16,7 @@ class QLineEdit;
 
 namespace delivery {
 
+class FieldCaption;
 class FullHeightListView;
 
 // The data of one provinces page and what the page does with it. Every change is stored first
@@ -90,7 +91,7 @@ private:
 
     ProvinciasState* state_;
     QLabel* provinciaLine_ = nullptr;
-    QLabel* nameLabel_ = nullptr;
+    FieldCaption* nameLabel_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QWidget* provinceArea_ = nullptr;
     QWidget* municipalityArea_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "utils/async_guard.h"
+#include "utils/pick_only_combo_box.h"
 #include "utils/record_list_model.h"
 
 namespace delivery {
@@ -42,7 +43,7 @@ QWidget* recordSelector(const SelectorSpec& setup) {
         return spoiled;
     }
 
-    auto* box = new QComboBox;
+    auto* box = new PickOnlyComboBox;
     box->setObjectName(setup.name);
     box->setAccessibleName(setup.name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

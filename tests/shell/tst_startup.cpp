@@ -1,0 +1,134 @@
+// Start-up as the entry point runs it (this test builds src/main.cpp): the four platform
+// services are registered in order, each failure writes one line and start-up goes on to the
+// images page.
+
+#include <QApplication>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include "app_fixture.h"
+#include "main.h"
+#include "test_support.h"
+#include "utils/platform_services.h"
+
+using namespace delivery;
+using namespace delivery::testing;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+
+class FixedDirectory final : public DirectoryLocator {
+public:
+    QString appDataDirectory() const override { return QStringLiteral("/tmp"); }
+};
+
+// Platform services that record the order they are made in and fail on request, as the real
+// ones can: the image picker needs the open-file dialog.
+PlatformFactories scripted(QSet<QString> failing, QStringList& order) {
+    auto attempt = [failing, &order](const QString& name) {
+        order << name;
+        if (failing.contains(name)) throw std::runtime_error((name + " down").toStdString());
+    };
+    return {
+        [attempt]() -> std::unique_ptr<FileDialog> {
+            attempt("open-file dialog");
+            return std::make_unique<ScriptedFileDialog>();
+        },
+        [attempt]() -> std::unique_ptr<TokenStore> {
+            attempt("secure store");
+            return std::make_unique<MemoryTokenStore>();
+        },
+        [attempt](FileDialog* dialog) -> std::unique_ptr<ImagePicker> {
+            attempt("image picker");
+            if (!dialog) throw std::runtime_error("the open-file dialog is not available");
+            return std::make_unique<ImagePicker>(*dialog);
+        },
+        [attempt]() -> std::unique_ptr<DirectoryLocator> {
+            attempt("directory locator");
+            return std::make_unique<FixedDirectory>();
+        },
+    };
+}
+
+AppFrame* shownFrame() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* frame = qobject_cast<AppFrame*>(w); frame && frame->isVisible()) return frame;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void registersInOrderAndGoesOn_data() {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("all registered") << QStringList{} << QStringList{};
+        QTest::newRow("secure store fails")
+            << QStringList{"secure store"}
+            << QStringList{"Failed to register the secure store: \"secure store down\""};
+        QTest::newRow("directory locator fails")
+            << QStringList{"directory locator"}
+            << QStringList{
+                   "Failed to register the directory locator: \"directory locator "
+                   "down\""};
+        QTest::newRow("dialog fails, and with it the image picker")
+            << QStringList{"open-file dialog"}
+            << QStringList{"Failed to register the open-file dialog: \"open-file dialog down\"",
+                           "Failed to register the image picker: \"the open-file dialog is "
+                           "not available\""};
+        QTest::newRow("all four fail")
+            << QStringList{"open-file dialog", "secure store", "image picker", "directory locator"}
+            << QStringList{"Failed to register the open-file dialog: \"open-file dialog down\"",
+                           "Failed to register the secure store: \"secure store down\"",
+                           "Failed to register the image picker: \"image picker down\"",
+                           "Failed to register the directory locator: \"directory locator "
+                           "down\""};
+    }
+    void registersInOrderAndGoesOn() {
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, lines);
+        FakeHttpServer server;
+        server.enqueue(Reply::json(jq("{'status':'success','images':[]}")));
+        QStringList order;
+        const PlatformFactories factories =
+            scripted(QSet<QString>(failing.begin(), failing.end()), order);
+
+        // Looks at the running application, then ends it.
+        QString route;
+        int depth = 0;
+        QString title;
+        bool listed = false;
+        QTimer::singleShot(0, qApp, [&] {
+            if (QTest::qWaitFor([] { return shownFrame(); })) {
+                AppFrame* frame = shownFrame();
+                depth = frame->navigator()->depth();
+                route = frame->navigator()->routeAt(0);
+                title = frame->windowTitle();
+                listed = server.waitForRequests(1);
+            }
+            QCoreApplication::quit();
+        });
+        TraceRecorder trace;
+        const int rc = startClient(*qApp, factories,
+                                   BuildSettings{server.baseUrl(), server.baseUrl(), QString()});
+
+        QCOMPARE(rc, 0);
+        QCOMPARE(order, (QStringList{"open-file dialog", "secure store", "image picker",
+                                     "directory locator"}));
+        QCOMPARE(trace.stdoutLines.filter("Failed to register"), lines);
+        QCOMPARE(trace.stdoutLines.mid(0, lines.size()), lines);  // written before anything else
+        QCOMPARE(depth, 1);
+        QCOMPARE(route, QString("images"));
+        QCOMPARE(title, QString("Delivery app title"));
+        QVERIFY(listed);  // the images page went on to load its list
+        QCOMPARE(server.requests().at(0).target, QByteArray("/getimages"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
