@@ -57,10 +57,20 @@ std::optional<std::vector<Municipality>> PgStore::municipalities(std::string_vie
 std::optional<Province> PgStore::renameProvince(std::string_view code, std::string_view name) {
     if (!storableText(code)) return std::nullopt;
     auto connection = pool_.acquire();
-    const auto update = connection->exec("UPDATE provinces SET name = $2 WHERE code = $1",
-                                         PgParams().text(code).text(name));
-    if (update.affectedRows() == 0) return std::nullopt;
+    // One statement: the rename and the new revision are committed together.
+    const auto update = connection->exec(
+        "WITH renamed AS (UPDATE provinces SET name = $2 WHERE code = $1 RETURNING code), "
+        "moved AS (UPDATE catalogue_revision SET revision = revision + 1 "
+        "          WHERE EXISTS (SELECT 1 FROM renamed)) "
+        "SELECT code FROM renamed",
+        PgParams().text(code).text(name));
+    if (update.rows() == 0) return std::nullopt;
     return Province{std::string(code), std::string(name)};
+}
+
+std::int64_t PgStore::catalogueRevision() {
+    auto connection = pool_.acquire();
+    return connection->exec("SELECT revision FROM catalogue_revision").integer(0, 0);
 }
 
 bool PgStore::hasCatalogue() {

@@ -67,6 +67,15 @@ constexpr std::array kMigrations = {
         );
         CREATE INDEX documents_by_word ON documents USING gin (words);
     )sql",
+    // Version 2: a revision of the catalogue, moved on by every rename, which tells each server
+    // whether the catalogue reply it keeps is still current.
+    R"sql(
+        CREATE TABLE catalogue_revision (
+            single   boolean PRIMARY KEY DEFAULT true CHECK (single),
+            revision bigint NOT NULL
+        );
+        INSERT INTO catalogue_revision (revision) VALUES (0);
+    )sql",
 };
 
 }  // namespace
