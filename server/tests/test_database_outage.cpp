@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/http_client.h"
+#include "support/image_samples.h"
 #include "support/pg_test_cluster.h"
 #include "support/server_process.h"
 
@@ -29,6 +30,11 @@ std::string credentials(const std::string& email) {
     return Json{{"email", email}, {"password", kPassword}}.dump();
 }
 
+bool listed(const Reply& list, const std::string& name) {
+    const Json& names = list.json["images"];
+    return std::find(names.begin(), names.end(), Json(name)) != names.end();
+}
+
 }  // namespace
 
 class DatabaseOutageTest : public QObject {
@@ -40,16 +46,18 @@ class DatabaseOutageTest : public QObject {
     qint64 pid_ = 0;
 
     int api() const { return server_->apiPort(); }
+    int images() const { return server_->imagePort(); }
 
 private slots:
     void initTestCase() {
         QVERIFY(cluster_.ok());
-        server_ = std::make_unique<ServerProcess>(
-            QStringList{"--database", QString::fromStdString(cluster_.conninfo())});
+        server_ = std::make_unique<ServerProcess>(QStringList{
+            "--database", QString::fromStdString(cluster_.conninfo()), "--images", "postgresql"});
         QVERIFY2(server_->start(), qPrintable(server_->output()));
         pid_ = server_->pid();
         token_ = registerAndLogIn(api(), "antes@example.com", kPassword);
         QVERIFY(!token_.empty());
+        QVERIFY(uploadImage(api(), "antes.png", samples::png()).isSuccess());
         QVERIFY(httpGet(api(), "/getstates").isSuccess());  // the catalogue reply is kept
     }
 
@@ -73,6 +81,14 @@ private slots:
              }},
             {"towns", [&] { return httpPost(api(), "/municipios", R"({"co_provincia":"28"})"); }},
             {"search", [&] { return httpPost(api(), "/buscador", R"({"doc":"amor"})", session); }},
+            {"image list", [&] { return httpGet(api(), "/getimages"); }},
+            {"delete",
+             [&] {
+                 return httpGet(api(), "/getimages", {{"foto", R"({"name":"antes.png"})"}});
+             }},
+            {"upload", [&] { return uploadImage(api(), "durante.png", samples::png()); }},
+            {"image file", [&] { return httpGet(images(), "/antes.png"); }},
+            {"image head", [&] { return httpRequest(images(), "HEAD", "/antes.png", {}, {}); }},
         };
         for (const auto& [name, call] : calls) {
             QElapsedTimer timer;
@@ -84,7 +100,7 @@ private slots:
                                                          .arg(QString::fromStdString(reply.body))));
             QVERIFY2(timer.elapsed() < 2000, name);
             QCOMPARE(reply.header("retry-after"), std::string("2"));
-            QVERIFY2(reply.isError(), name);
+            if (std::string_view(name) != "image head") QVERIFY2(reply.isError(), name);
         }
         // What needs no database still answers.
         QCOMPARE(httpGet(api(), "/health").status, 200);
@@ -96,13 +112,18 @@ private slots:
         const Reply login = httpPost(api(), "/login", credentials("antes@example.com"));
         QVERIFY2(login.isSuccess(), login.body.c_str());
         QCOMPARE(httpGet(api(), "/provincias", {{"Authorization", token_}}).status, 200);
+        const Reply list = httpGet(api(), "/getimages");
+        QVERIFY(listed(list, "antes.png"));
+        QCOMPARE(httpGet(images(), "/antes.png").body, samples::png());
         // Refused during the outage, so never stored.
+        QVERIFY(!listed(list, "durante.png"));
         QCOMPARE(httpPost(api(), "/login", credentials("durante@example.com")).status, 401);
         const Reply catalogue = httpGet(api(), "/getstates");
         QVERIFY(catalogue.isSuccess());
         QVERIFY(catalogue.body.find("Madriz") == std::string::npos);
 
         QCOMPARE(httpPost(api(), "/registro", form("despues@example.com")).status, 201);
+        QVERIFY(uploadImage(api(), "despues.png", samples::png()).isSuccess());
     }
 };
 

@@ -51,19 +51,23 @@ Response unavailableReply() {
     return response;
 }
 
-Response failureReply(std::exception_ptr error, std::string_view path) {
+int reportFailure(std::exception_ptr error, std::string_view path) {
     try {
         std::rethrow_exception(error);
     } catch (const TemporarilyUnavailable& unavailable) {
         static OutageNotes notes;
         notes.note(path, unavailable.what());
-        return unavailableReply();
+        return 503;
     } catch (...) {
         std::cerr << "internal error on " + AccessLog::printablePath(path) + ": " +
                          exceptionText(std::current_exception()) + "\n"
                   << std::flush;
-        return errorReply(500);
+        return 500;
     }
+}
+
+Response failureReply(std::exception_ptr error, std::string_view path) {
+    return reportFailure(error, path) == 503 ? unavailableReply() : errorReply(500);
 }
 
 }  // namespace delivery

@@ -19,6 +19,10 @@ inline constexpr std::chrono::seconds kUnavailableRetryAfter{2};
 // The reply never holds any text of the failure.
 Response failureReply(std::exception_ptr error, std::string_view path);
 
+// The same report on standard error, for a failure after the reply has begun; returns the status
+// the reply would have had.
+int reportFailure(std::exception_ptr error, std::string_view path);
+
 // 503 with Retry-After: the database is out of reach for now.
 Response unavailableReply();
 

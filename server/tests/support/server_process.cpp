@@ -7,11 +7,19 @@
 #include <QRegularExpression>
 #include <csignal>
 
+#include "support/pg_test_cluster.h"
+
 ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
     : extraArguments_(std::move(extraArguments)), dataDir_(std::move(dataDir)) {
     if (dataDir_.isEmpty()) {
         temporaryDir_ = std::make_unique<QTemporaryDir>();
         dataDir_ = temporaryDir_->filePath("data");
+    }
+    if (qEnvironmentVariable("DELIVERY_TEST_BACKEND") == "postgresql" &&
+        !extraArguments_.contains("--database")) {
+        database_ = std::make_unique<PgTestDatabase>();
+        extraArguments_ +=
+            {"--database", QString::fromStdString(database_->conninfo()), "--images", "postgresql"};
     }
     process_.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes must not leave its server running: the kernel stops the child when
@@ -19,7 +27,12 @@ ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// Stopped before its database is dropped.
 ServerProcess::~ServerProcess() { stop(); }
+
+std::string ServerProcess::databaseConninfo() const {
+    return database_ ? database_->conninfo() : std::string();
+}
 
 QString ServerProcess::output() {
     output_ += QString::fromUtf8(process_.readAll());

@@ -76,6 +76,38 @@ constexpr std::array kMigrations = {
         );
         INSERT INTO catalogue_revision (revision) VALUES (0);
     )sql",
+    // Version 3: images that every server shares. The bytes of an upload go into a file of
+    // numbered chunks, written before any name points at it; a name is then pointed at the
+    // complete file in one statement, so a reader sees the old content or the new, never a mix.
+    // A file that no name points at any more is kept for a while for downloads under way, then
+    // swept (see PgImageStore).
+    R"sql(
+        CREATE TABLE image_files (
+            id          bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+            complete    boolean NOT NULL DEFAULT false,
+            size        bigint NOT NULL DEFAULT 0,
+            written_at  bigint NOT NULL,
+            released_at bigint
+        );
+        CREATE INDEX image_files_unfinished ON image_files (written_at) WHERE NOT complete;
+        CREATE INDEX image_files_released ON image_files (released_at)
+            WHERE released_at IS NOT NULL;
+        CREATE TABLE image_chunks (
+            file_id bigint NOT NULL REFERENCES image_files(id) ON DELETE CASCADE,
+            seq     integer NOT NULL,
+            data    bytea NOT NULL,
+            PRIMARY KEY (file_id, seq)
+        );
+        -- Image formats are compressed already: kept out of line without another attempt,
+        -- which also lets a range be read without reading the whole chunk.
+        ALTER TABLE image_chunks ALTER COLUMN data SET STORAGE EXTERNAL;
+        -- Names sort byte by byte, as the folder's do, whatever the database's locale.
+        CREATE TABLE images (
+            name      text COLLATE "C" PRIMARY KEY,
+            file_id   bigint NOT NULL UNIQUE REFERENCES image_files(id),
+            stored_at bigint NOT NULL
+        );
+    )sql",
 };
 
 }  // namespace

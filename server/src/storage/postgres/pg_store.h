@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "storage/postgres/pg_pool.h"
@@ -16,6 +17,10 @@ public:
     // Connects with a libpq connection string and brings the schema up to date. Throws
     // StoreUnavailable when the database cannot be reached.
     PgStore(const std::string& conninfo, PoolSettings settings);
+    // The same on a pool that others share (the images and the throttles of the same database).
+    explicit PgStore(std::shared_ptr<ConnectionPool> pool);
+
+    const std::shared_ptr<ConnectionPool>& pool() const { return pool_; }
 
     CreateAccountResult createAccount(const UserProfile& profile,
                                       std::string_view passwordHash) override;
@@ -41,7 +46,7 @@ public:
     bool insertDocuments(const std::vector<std::string>& documents) override;
 
 private:
-    ConnectionPool pool_;
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 // Text the database can hold: valid UTF-8 without NUL bytes. A key outside that set cannot be
