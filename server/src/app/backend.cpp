@@ -7,6 +7,7 @@
 #include "storage/postgres/pg_image_store.h"
 #include "storage/postgres/pg_maintenance.h"
 #include "storage/postgres/pg_store.h"
+#include "storage/postgres/pg_throttle_counts.h"
 
 namespace delivery {
 
@@ -40,6 +41,15 @@ Backend openBackend(const ServerOptions& options, const std::filesystem::path& d
     }
 
     std::vector<postgres::PgMaintenance::Task> housekeeping;
+    if (pg) {
+        backend.loginFailures = std::make_unique<postgres::PgLoginFailureCounts>(pg->pool());
+        backend.registrationBuckets = std::make_unique<postgres::PgRegistrationBuckets>(pg->pool());
+        housekeeping.push_back(
+            [pool = pg->pool()](EpochMs now) { postgres::sweepThrottleCounts(*pool, now); });
+    } else {
+        backend.loginFailures = std::make_unique<MemoryLoginFailureCounts>();
+        backend.registrationBuckets = std::make_unique<MemoryRegistrationBuckets>();
+    }
     if (imagesInDatabase) {
         auto images = std::make_unique<postgres::PgImageStore>(pg->pool());
         housekeeping.push_back([store = images.get()](EpochMs now) { store->sweep(now); });

@@ -84,7 +84,8 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
     : options_(options),
       backend_(openBackend(options, preparedDataDir(options.dataDir, notes),
                            ioThreads(options) + kHashingThreads + 2, log, notes)),
-      registrations_(options.registrationsPerHour),
+      loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
+      registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
       accessLog_(log, options.accessLog),
       hashing_(kHashingThreads, options.hashQueue, kHashingNiceness) {
     seedIfEmpty(*backend_.store, {options.seedDir / "es-territorio.json", options.documentsDir},

@@ -108,6 +108,27 @@ constexpr std::array kMigrations = {
             stored_at bigint NOT NULL
         );
     )sql",
+    // Version 4: the throttles' counts, shared by every server (see pg_throttle_counts.h).
+    R"sql(
+        CREATE TABLE login_failures (
+            scope    smallint NOT NULL,
+            key      bytea NOT NULL,
+            failures integer NOT NULL,
+            last_at  bigint NOT NULL,
+            PRIMARY KEY (scope, key)
+        );
+        CREATE INDEX login_failures_by_age ON login_failures (last_at);
+        CREATE TABLE login_failure_seconds (
+            second   bigint PRIMARY KEY,
+            failures integer NOT NULL
+        );
+        CREATE TABLE registration_buckets (
+            address    bytea PRIMARY KEY,
+            tokens     double precision NOT NULL,
+            updated_at bigint NOT NULL
+        );
+        CREATE INDEX registration_buckets_by_age ON registration_buckets (updated_at);
+    )sql",
 };
 
 }  // namespace
