@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <csignal>
 
 #include "support/pg_test_cluster.h"
@@ -21,7 +22,9 @@ ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
         extraArguments_ +=
             {"--database", QString::fromStdString(database_->conninfo()), "--images", "postgresql"};
     }
+    // Into a file, not a pipe: a server that logs a lot never waits for the test to read.
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(outputFile());
     // A test that crashes must not leave its server running: the kernel stops the child when
     // the test process dies.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -30,20 +33,24 @@ ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
 // Stopped before its database is dropped.
 ServerProcess::~ServerProcess() { stop(); }
 
+QString ServerProcess::outputFile() const { return outputDir_.filePath("output.log"); }
+
 std::string ServerProcess::databaseConninfo() const {
     return database_ ? database_->conninfo() : std::string();
 }
 
 QString ServerProcess::output() {
-    output_ += QString::fromUtf8(process_.readAll());
-    return output_;
+    QFile file(outputFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 bool ServerProcess::start() {
     QStringList arguments = {"--api-port", "0",          "--image-port", "0",         "--bind",
                              "127.0.0.1",  "--data-dir", dataDir_,       "--threads", "4"};
     arguments += extraArguments_;
-    output_.clear();  // a restart must not find the previous run's ports
+    // Truncated: a restart must not find the previous run's ports.
+    process_.setStandardOutputFile(outputFile(), QIODevice::Truncate);
     process_.start(QStringLiteral(DELIVERY_SERVER_EXECUTABLE), arguments);
     if (!process_.waitForStarted(5000)) return false;
 
@@ -58,7 +65,7 @@ bool ServerProcess::start() {
             return true;
         }
         if (process_.state() == QProcess::NotRunning) return false;
-        process_.waitForReadyRead(100);
+        QThread::msleep(20);
     }
     return false;
 }

@@ -41,7 +41,7 @@ public:
     long peakKib() const;
     void resetPeak() const;
     int exitCode() const { return process_.exitCode(); }
-    // Standard output and error so far.
+    // Standard output and error so far (of the latest start).
     QString output();
 
 private:
@@ -50,7 +50,9 @@ private:
     std::unique_ptr<QTemporaryDir> temporaryDir_;
     QString dataDir_;
     QProcess process_;
-    QString output_;
+    QString outputFile() const;
+
+    QTemporaryDir outputDir_;
     int apiPort_ = 0;
     int imagePort_ = 0;
 };
