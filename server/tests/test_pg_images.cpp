@@ -139,7 +139,8 @@ private slots:
     void theSweepKeepsWhatReadersMayNeedThenRemovesIt() {
         const ImageRetention retention{.released = std::chrono::minutes(10),
                                        .unfinished = std::chrono::hours(1)};
-        PgImageStore images(store_->pool(), retention);
+        // No cache: what a reader gets is what the database still holds.
+        PgImageStore images(store_->pool(), retention, 0);
         QVERIFY(store(images, "viejo.png", patterned(kChunk + 1, 'v')));
         const auto old = images.open("viejo.png");
         QVERIFY(store(images, "viejo.png", patterned(10, 'n')));
@@ -165,6 +166,33 @@ private slots:
         QCOMPARE(images.names(), std::vector<std::string>{"viejo.png"});
         QVERIFY(underWay->commit());
         QCOMPARE(images.names(), (std::vector<std::string>{"subiendo.png", "viejo.png"}));
+    }
+
+    // A chunk never changes, so a picture read again comes from memory; its name is looked up
+    // every time, so a deletion through any server shows at once.
+    void chunksReadLatelyComeFromMemoryNamesNever() {
+        const std::string content = patterned(kChunk + 100, 'm');
+        QVERIFY(store(*images_, "memoria.png", content));
+        QCOMPARE(readRange(*images_->open("memoria.png"), 0, content.size()), content);
+        PgConnection(database_->conninfo()).execScript("DELETE FROM image_chunks");
+        QCOMPARE(readRange(*images_->open("memoria.png"), 0, content.size()), content);
+        PgConnection(database_->conninfo()).execScript("DELETE FROM images");
+        QVERIFY(!images_->open("memoria.png"));
+    }
+
+    void theCacheKeepsTheLatestWithinItsBound() {
+        ChunkCache cache(25);
+        const auto chunk = [](char c) { return std::make_shared<const std::string>(10, c); };
+        cache.keep(1, 0, chunk('a'));
+        cache.keep(1, 1, chunk('b'));
+        QVERIFY(cache.find(1, 0));  // now the latest
+        cache.keep(2, 0, chunk('c'));
+        QVERIFY(cache.find(1, 0));
+        QVERIFY(!cache.find(1, 1));
+        QCOMPARE(*cache.find(2, 0), std::string(10, 'c'));
+        cache.keep(3, 0, std::make_shared<const std::string>(30, 'x'));  // larger than it all
+        QVERIFY(!cache.find(3, 0));
+        QVERIFY(cache.find(2, 0));
     }
 
     void twoServersSeeTheSameImages() {

@@ -130,39 +130,66 @@ private:
     bool committed_ = false;
 };
 
-// The content of one complete file, read a chunk (or what a range needs of it) at a time. A
-// file's chunks never change; a replaced file stays readable for the retention time.
+// The content of one complete file, read a chunk at a time (kept for the next reader) or, for a
+// range in a chunk nobody read lately, only what the range needs of it. A file's chunks never
+// change; a replaced file stays readable for the retention time.
 class ChunkSource final : public BodySource {
 public:
-    ChunkSource(std::shared_ptr<ConnectionPool> pool, std::int64_t fileId)
-        : pool_(std::move(pool)), fileId_(fileId) {}
+    ChunkSource(std::shared_ptr<ConnectionPool> pool, std::shared_ptr<ChunkCache> cache,
+                std::int64_t fileId, std::uint64_t size)
+        : pool_(std::move(pool)), cache_(std::move(cache)), fileId_(fileId), size_(size) {}
 
     std::string read(std::uint64_t offset, std::uint64_t maxBytes) override {
-        const std::uint64_t within = offset % kChunkBytes;
-        const std::uint64_t wanted = std::min<std::uint64_t>(maxBytes, kChunkBytes - within);
+        if (offset >= size_) throw PgError({}, "postgresql: read past the image's end");
+        const std::uint64_t chunkStart = offset - offset % kChunkBytes;
+        const auto seq = static_cast<std::int64_t>(chunkStart / kChunkBytes);
+        const std::uint64_t chunkLength = std::min<std::uint64_t>(kChunkBytes, size_ - chunkStart);
+        const std::uint64_t within = offset - chunkStart;
+        const std::uint64_t wanted = std::min(maxBytes, chunkLength - within);
+        if (auto chunk = cache_->find(fileId_, seq)) return slice(*chunk, within, wanted);
+        if (within + wanted < chunkLength) return fetch(seq, within, wanted);
+        // Read to the chunk's end: the whole chunk, kept for the next reader.
+        auto chunk = std::make_shared<const std::string>(fetch(seq, 0, chunkLength));
+        if (chunk->size() != chunkLength)
+            throw PgError({}, "postgresql: a chunk of the image is cut");
+        cache_->keep(fileId_, seq, chunk);
+        return slice(*chunk, within, wanted);
+    }
+
+private:
+    static std::string slice(const std::string& chunk, std::uint64_t from, std::uint64_t length) {
+        if (from >= chunk.size()) throw PgError({}, "postgresql: the image is shorter than told");
+        return chunk.substr(from, length);
+    }
+
+    std::string fetch(std::int64_t seq, std::uint64_t from, std::uint64_t length) {
         auto connection = pool_->acquire();
         const auto select = connection->exec(
             "SELECT substring(data FROM $3::int4 FOR $4::int4) FROM image_chunks "
             "WHERE file_id = $1 AND seq = $2::int4",
             PgParams()
                 .integer(fileId_)
-                .integer(static_cast<std::int64_t>(offset / kChunkBytes))
-                .integer(static_cast<std::int64_t>(within + 1))
-                .integer(static_cast<std::int64_t>(wanted)),
+                .integer(seq)
+                .integer(static_cast<std::int64_t>(from + 1))
+                .integer(static_cast<std::int64_t>(length)),
             ResultFormat::Binary);
         if (select.rows() == 0) throw PgError({}, "postgresql: the image's bytes are gone");
         return select.bytes(0, 0);
     }
 
-private:
     std::shared_ptr<ConnectionPool> pool_;
+    std::shared_ptr<ChunkCache> cache_;
     std::int64_t fileId_;
+    std::uint64_t size_;
 };
 
 }  // namespace
 
-PgImageStore::PgImageStore(std::shared_ptr<ConnectionPool> pool, ImageRetention retention)
-    : pool_(std::move(pool)), retention_(retention) {}
+PgImageStore::PgImageStore(std::shared_ptr<ConnectionPool> pool, ImageRetention retention,
+                           std::size_t cacheBytes)
+    : pool_(std::move(pool)),
+      retention_(retention),
+      cache_(std::make_shared<ChunkCache>(cacheBytes)) {}
 
 std::vector<std::string> PgImageStore::names() {
     auto connection = pool_->acquire();
@@ -199,7 +226,7 @@ std::optional<OpenedImage> PgImageStore::open(std::string_view name) {
     std::snprintf(tag, sizeof tag, "\"f%llx-%llx\"", static_cast<unsigned long long>(fileId),
                   static_cast<unsigned long long>(image.size));
     image.entityTag = tag;
-    image.source = std::make_shared<ChunkSource>(pool_, fileId);
+    image.source = std::make_shared<ChunkSource>(pool_, cache_, fileId, image.size);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "images/image_store.h"
+#include "storage/postgres/chunk_cache.h"
 #include "storage/postgres/pg_pool.h"
 #include "storage/store.h"
 
@@ -20,15 +21,20 @@ struct ImageRetention {
     std::chrono::milliseconds unfinished{std::chrono::hours(24)};
 };
 
+// Chunks kept in memory by each server (ChunkCache).
+inline constexpr std::size_t kImageChunkCacheBytes = 32 * 1024 * 1024;
+
 // The images in the PostgreSQL database, shared by every server on it: the list, uploads and
 // deletions are the same from each. An upload streams in as chunks of kChunkBytes, each its own
 // short statement, so a slow client never holds a connection of the pool; the name is pointed at
-// the complete file in one statement at commit. Downloads read one chunk at a time.
+// the complete file in one statement at commit. Downloads read one chunk at a time, through a
+// cache of the chunks read lately: a picture asked for again costs one lookup of its name.
 class PgImageStore final : public ImageStore {
 public:
     static constexpr std::size_t kChunkBytes = 128 * 1024;
 
-    explicit PgImageStore(std::shared_ptr<ConnectionPool> pool, ImageRetention retention = {});
+    explicit PgImageStore(std::shared_ptr<ConnectionPool> pool, ImageRetention retention = {},
+                          std::size_t cacheBytes = kImageChunkCacheBytes);
 
     std::vector<std::string> names() override;
     bool remove(std::string_view name) override;
@@ -45,6 +51,7 @@ public:
 private:
     std::shared_ptr<ConnectionPool> pool_;
     ImageRetention retention_;
+    std::shared_ptr<ChunkCache> cache_;
 };
 
 }  // namespace delivery::postgres
