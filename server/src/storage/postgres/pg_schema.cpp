@@ -129,6 +129,14 @@ constexpr std::array kMigrations = {
         );
         CREATE INDEX registration_buckets_by_age ON registration_buckets (updated_at);
     )sql",
+    // Version 5: the documents' words go straight into the index. With GIN's fast update, a
+    // bulk insert (the seeding) leaves its words in a pending list that every search reads
+    // through until a vacuum merges it, which made searches on a fresh database several times
+    // slower for minutes. Documents are written once, so the slower insert costs nothing.
+    R"sql(
+        ALTER INDEX documents_by_word SET (fastupdate = off);
+        SELECT gin_clean_pending_list('documents_by_word');
+    )sql",
 };
 
 }  // namespace
