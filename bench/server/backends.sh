@@ -49,6 +49,7 @@ trap cleanup EXIT
 start_server() {
     local name=$1
     shift
+    : >"$work/$name.log"
     "$server" --api-port 0 --image-port 0 --data-dir "$work/$name" --no-access-log \
         --registrations-per-hour 0 "$@" >"$work/$name.log" 2>&1 &
     server_pids+=($!)
