@@ -1,17 +1,20 @@
 # nginx as a process of our own, for benchmarks and tests: a configuration in a folder of the
 # caller's, loopback only, no system service, always stopped. Source this file, then:
 #
-#   nginx_start DIR 'server { listen 127.0.0.1:8090; root /some/folder; }'
+#   nginx_start DIR 'server { listen 127.0.0.1:8090; root /some/folder; }' [MAIN]
 #   ...
 #   nginx_stop DIR
 #
 # DIR holds nginx.conf, its pid, error log and temporary folders. The second argument is the
-# body of the http block (server blocks, upstreams); access logging is off, two workers.
+# body of the http block (server blocks, upstreams); access logging is off, two workers. MAIN,
+# optional, goes at the top of nginx.conf (e.g. "user root;" so that workers started by root
+# may use temporary folders inside DIR).
 
 nginx_start() {
-    local dir=$1 http_body=$2
+    local dir=$1 http_body=$2 main=${3:-}
     mkdir -p "$dir/tmp"
     cat >"$dir/nginx.conf" <<CONF
+$main
 daemon on;
 worker_processes 2;
 pid $dir/nginx.pid;

@@ -57,6 +57,16 @@ std::string serialized(const Response& response, bool close) {
         content.resize(got > 0 ? static_cast<size_t>(got) : 0);
         return bytes + content;
     }
+    if (auto* source = response.source()) {
+        std::string content;
+        while (content.size() < response.bodyLength()) {
+            const std::string piece = source->read(response.fileOffset() + content.size(),
+                                                   response.bodyLength() - content.size());
+            if (piece.empty()) break;
+            content += piece;
+        }
+        return bytes + content;
+    }
     return bytes + std::string(response.text());
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/postgres/pg_connection.h"
 #include "support/http_client.h"
 #include "support/image_samples.h"
 #include "support/server_process.h"
@@ -47,8 +48,16 @@ class ImagesApiTest : public QObject {
                        {{"content-Type", "application/json"}, {"foto", fotoHeader}});
     }
 
-    // Only complete images, never a temporary or stray file, are in the folder.
+    // Only complete images, never a temporary or stray file, are in the folder; in a database,
+    // no upload is left unfinished.
     void verifyNoLeftovers() {
+        if (!server_.imagesInFolder()) {
+            delivery::postgres::PgConnection database(server_.databaseConninfo());
+            QCOMPARE(
+                database.exec("SELECT count(*) FROM image_files WHERE NOT complete").integer(0, 0),
+                0);
+            return;
+        }
         for (const QString& name : imageDir().entryList(QDir::Files | QDir::Hidden)) {
             QVERIFY2(!name.startsWith('.'), qPrintable(name));
         }
@@ -164,9 +173,12 @@ private slots:
     void listIsSortedAndHidesOtherFiles() {
         QVERIFY(uploadImage(api(), "b.png", samples::png()).isSuccess());
         QVERIFY(uploadImage(api(), "a.png", samples::png()).isSuccess());
-        QFile::link(server_.dataDir() + "/delivery.sqlite3", imageDir().filePath("enlace.png"));
-        QFile notes(imageDir().filePath("notas.txt"));
-        QVERIFY(notes.open(QIODevice::WriteOnly));
+        if (server_.imagesInFolder()) {
+            QVERIFY(QFile::link(server_.dataDir() + "/delivery.sqlite3",
+                                imageDir().filePath("enlace.png")));
+            QFile notes(imageDir().filePath("notas.txt"));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+        }
 
         const Json names = listed();
         QVERIFY(std::is_sorted(names.begin(), names.end()));
@@ -211,8 +223,10 @@ private slots:
         QCOMPARE(reply.status, 400);
         QVERIFY(reply.isError());
         QCOMPARE_JSON(listed(), before);
-        QVERIFY(QFile::exists(server_.dataDir() + "/delivery.sqlite3"));
-        QVERIFY(imageDir().exists("notas.txt"));
+        if (server_.imagesInFolder()) {
+            QVERIFY(QFile::exists(server_.dataDir() + "/delivery.sqlite3"));
+            QVERIFY(imageDir().exists("notas.txt"));
+        }
     }
 
     // "%" in names is kept as written everywhere: upload, list, file server (plain or encoded)

@@ -172,14 +172,18 @@ private slots:
 
     void renameChangesOneProvince() {
         store_->insertCatalogue({{"08", "Barcelona"}, {"50", "Zaragoza"}}, {});
+        const auto revision = store_->catalogueRevision();
         const auto renamed = store_->renameProvince("08", "Barcelona «nova»'; --");
         QVERIFY(renamed);
         QCOMPARE(renamed->code, std::string("08"));
         QCOMPARE(renamed->name, std::string("Barcelona «nova»'; --"));
         QCOMPARE(names(store_->provinces()),
                  (std::vector<std::string>{"08 Barcelona «nova»'; --", "50 Zaragoza"}));
+        const auto renamedRevision = store_->catalogueRevision();
+        QVERIFY(renamedRevision != revision);
         QCOMPARE(store_->renameProvince("98", "Nada"), std::nullopt);
         QCOMPARE(store_->renameProvince("%", "Nada"), std::nullopt);
+        QCOMPARE(store_->catalogueRevision(), renamedRevision);
     }
 
     void seedingIsDoneOnce() {

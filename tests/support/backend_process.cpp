@@ -38,10 +38,18 @@ QByteArray BackendProcess::output() {
 
 bool BackendProcess::start(int timeoutMs) {
     if (!available()) return false;
-    process_.start(kServerBinary, QStringList{QStringLiteral("--api-port"), QStringLiteral("0"),
+    const QStringList arguments = QStringList{QStringLiteral("--api-port"),   QStringLiteral("0"),
                                               QStringLiteral("--image-port"), QStringLiteral("0"),
-                                              QStringLiteral("--data-dir"), dir_.path()} +
-                                      extraArguments_);
+                                              QStringLiteral("--data-dir"),   dir_.path()} +
+                                  extraArguments_;
+    // A launcher named by the environment stands in for the server (given the server and its
+    // arguments) and prints the same line: several instances behind nginx, for instance.
+    const QString launcher = qEnvironmentVariable("DELIVERY_E2E_BACKEND_LAUNCHER");
+    if (launcher.isEmpty()) {
+        process_.start(kServerBinary, arguments);
+    } else {
+        process_.start(launcher, QStringList{kServerBinary} + arguments);
+    }
     static const QRegularExpression listening(QStringLiteral("listening api=(\\S+) images=(\\S+)"));
     const bool up = QTest::qWaitFor(
         [&] {

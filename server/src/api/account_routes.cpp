@@ -1,13 +1,12 @@
 #include "api/account_routes.h"
 
 #include <array>
-#include <cstdio>
 
 #include "auth/email_rule.h"
 #include "auth/session_tokens.h"
+#include "http/failure_reply.h"
 #include "http/json_reply.h"
 #include "util/clock.h"
-#include "util/exception_text.h"
 
 namespace delivery {
 
@@ -32,14 +31,12 @@ Response busy() {
 
 // Queues work that hashes a password; when the queue is full the request is answered "busy".
 template <typename Job>
-void hashLater(ApiContext& api, const Responder& respond, Job job) {
-    auto run = [respond, job = std::move(job)]() mutable {
+void hashLater(ApiContext& api, const Request& req, const Responder& respond, Job job) {
+    auto run = [respond, job = std::move(job), path = req.path]() mutable {
         try {
             respond(job());
         } catch (...) {
-            std::fprintf(stderr, "password work failed: %s\n",
-                         exceptionText(std::current_exception()).c_str());
-            respond(errorReply(500));
+            respond(failureReply(std::current_exception(), path));
         }
     };
     if (!api.hashing.trySubmit(std::move(run))) respond(busy());
@@ -94,7 +91,7 @@ void registerAccount(ApiContext& api, const Request& req, const Responder& respo
                                   "Demasiados registros desde esta dirección; espere " +
                                       std::to_string(wait.count()) + " s"));
     }
-    hashLater(api, respond, [&api, profile, password] {
+    hashLater(api, req, respond, [&api, profile, password] {
         const std::string hash = api.passwords.hash(password);
         // Committed durably before the reply: an acknowledged account survives a power cut.
         if (api.store.createAccount(profile, hash) == CreateAccountResult::EmailTaken) {
@@ -158,7 +155,7 @@ void logIn(ApiContext& api, const Request& req, const Responder& respond) {
                                       std::to_string(wait.count()) +
                                       " s antes de volver a intentarlo"));
     }
-    hashLater(api, respond,
+    hashLater(api, req, respond,
               [&api, email = *email, password = *password, address = req.clientAddress] {
                   return checkPassword(api, email, password, address);
               });

@@ -6,7 +6,7 @@
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
 #include "auth/registration_limiter.h"
-#include "images/image_folder.h"
+#include "images/image_store.h"
 #include "storage/store.h"
 #include "util/work_pool.h"
 
@@ -29,7 +29,7 @@ struct ApiContext {
     RegistrationLimiter& registrations;
     // Runs the password hashes, off the threads that serve connections.
     WorkPool& hashing;
-    ImageFolder& images;
+    ImageStore& images;
     ApiSettings settings;
 };
 

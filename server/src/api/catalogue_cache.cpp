@@ -2,24 +2,20 @@
 
 namespace delivery {
 
-std::shared_ptr<const std::string> CatalogueCache::get(const Builder& build) {
-    std::uint64_t generation = 0;
+std::shared_ptr<const std::string> CatalogueCache::get(std::int64_t revision,
+                                                       const Builder& build) {
     {
         std::lock_guard lock(mutex_);
-        if (reply_) return reply_;
-        generation = generation_;
+        if (reply_ && revision_ == revision) return reply_;
     }
     // Built outside the lock: a slow build must not hold up readers of a fresh reply.
     auto reply = std::make_shared<const std::string>(build());
     std::lock_guard lock(mutex_);
-    if (generation == generation_ && !reply_) reply_ = reply;
+    if (!reply_ || revision >= revision_) {
+        reply_ = reply;
+        revision_ = revision;
+    }
     return reply;
-}
-
-void CatalogueCache::invalidate() {
-    std::lock_guard lock(mutex_);
-    ++generation_;
-    reply_.reset();
 }
 
 }  // namespace delivery

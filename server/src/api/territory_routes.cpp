@@ -44,7 +44,7 @@ std::optional<std::string> provinceNameProblem(const std::string& name) {
     return std::nullopt;
 }
 
-void renameProvince(ApiContext& api, CatalogueCache& cache, const Request& req, Response& res) {
+void renameProvince(ApiContext& api, const Request& req, Response& res) {
     // The header value exactly as sent: "100%41" is a name of six characters.
     const auto change = parseJsonObject(req.headers.value("provincia"));
     if (!change) return replyError(res, 400, "La cabecera provincia debe ser un objeto JSON");
@@ -55,7 +55,6 @@ void renameProvince(ApiContext& api, CatalogueCache& cache, const Request& req, 
 
     const auto renamed = api.store.renameProvince(*code, *name);
     if (!renamed) return replyError(res, 404, "No existe la provincia " + *code);
-    cache.invalidate();
     replySuccess(res, 200, "provincia", Json::array({provinceRecord(*renamed)}));
 }
 
@@ -92,11 +91,13 @@ void addTerritoryRoutes(Router& router, ApiContext& api) {
     router.get("/getstates", [&api, cache](const Request&, Response& res) {
         res.status = 200;
         // Shared, not copied: every reply sends the same few hundred kilobytes.
-        res.setShared(cache->get([&api] { return catalogueReply(api.store); }), kJsonContentType);
+        res.setShared(
+            cache->get(api.store.catalogueRevision(), [&api] { return catalogueReply(api.store); }),
+            kJsonContentType);
     });
-    router.get("/provincias", [&api, cache](const Request& req, Response& res) {
+    router.get("/provincias", [&api](const Request& req, Response& res) {
         if (!requireSession(api, req, res)) return;
-        if (req.headers.has("provincia")) return renameProvince(api, *cache, req, res);
+        if (req.headers.has("provincia")) return renameProvince(api, req, res);
         listProvinces(api, res);
     });
     router.post("/municipios",

@@ -60,6 +60,8 @@ const OptionRow kOptionTable[] = {
      [](auto& v, auto& o) { return setPath(v, o.dataDir); }},
     {"--database", "URL", "sqlite:PATH (default: the data folder's) or a PostgreSQL URL",
      [](auto& v, auto& o) { return setText(v, o.database); }},
+    {"--images", "WHERE", "folder:PATH (default: the data folder's images/) or postgresql",
+     [](auto& v, auto& o) { return setText(v, o.images); }},
     {"--seed-dir", "DIR", "folder of es-territorio.json, read on first start",
      [](auto& v, auto& o) { return setPath(v, o.seedDir); }},
     {"--documents-dir", "DIR", "folder of the fortune files, read on first start",

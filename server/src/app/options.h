@@ -16,8 +16,9 @@ struct ServerOptions {
     int apiPort = 8080;    // 0 picks a free port
     int imagePort = 8081;  // 0 picks a free port
     std::filesystem::path dataDir;
-    std::string database;                // --database: empty for SQLite in dataDir, see openStore()
-    std::filesystem::path seedDir;       // holds es-territorio.json
+    std::string database;           // --database: empty for SQLite in dataDir, see openStore()
+    std::string images;             // --images: empty for the folder in dataDir, see openBackend()
+    std::filesystem::path seedDir;  // holds es-territorio.json
     std::filesystem::path documentsDir;  // the fortune files
     std::int64_t tokenLifetimeSeconds = 24 * 60 * 60;
     std::uint64_t maxImageBytes = 10 * 1024 * 1024;

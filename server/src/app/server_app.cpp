@@ -13,7 +13,6 @@
 #include "http/json_reply.h"
 #include "images/image_file_routes.h"
 #include "seed/seeder.h"
-#include "storage/open_store.h"
 
 namespace delivery {
 
@@ -83,17 +82,17 @@ HttpLimits limitsWithinDescriptors(HttpLimits limits, std::ostream& notes) {
 
 ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostream& notes)
     : options_(options),
-      store_(openStore(options.database,
-                       preparedDataDir(options.dataDir, notes) / "delivery.sqlite3",
-                       ioThreads(options) + kHashingThreads + 2, log)),
-      registrations_(options.registrationsPerHour),
-      images_(options.dataDir / "images"),
+      backend_(openBackend(options, preparedDataDir(options.dataDir, notes),
+                           ioThreads(options) + kHashingThreads + 2, log, notes)),
+      loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
+      registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
       accessLog_(log, options.accessLog),
       hashing_(kHashingThreads, options.hashQueue, kHashingNiceness) {
-    seedIfEmpty(*store_, {options.seedDir / "es-territorio.json", options.documentsDir}, log);
+    seedIfEmpty(*backend_.store, {options.seedDir / "es-territorio.json", options.documentsDir},
+                log);
 
     api_ = std::make_unique<ApiContext>(ApiContext{
-        *store_, passwords_, loginThrottle_, registrations_, hashing_, images_,
+        *backend_.store, passwords_, loginThrottle_, registrations_, hashing_, *backend_.images,
         ApiSettings{std::chrono::seconds(options.tokenLifetimeSeconds), options.maxImageBytes}});
 
     addAccountRoutes(apiRoutes_, *api_);
@@ -103,7 +102,7 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
     // A reply that touches nothing, as a baseline for load measurements.
     apiRoutes_.get("/health",
                    [](const Request&, Response& res) { replySuccess(res, 200, "health", "ok"); });
-    addImageFileRoutes(imageRoutes_, images_);
+    addImageFileRoutes(imageRoutes_, *backend_.images);
 
     http_ = std::make_unique<HttpService>(ioThreads(options),
                                           limitsWithinDescriptors(options.limits, notes),
@@ -125,7 +124,7 @@ void ServerApp::stop() {
     stopped_ = true;
     http_->stop(options_.shutdownGrace);
     hashing_.stop();
-    images_.removeTemporaryFiles();
+    backend_.images->removeUnfinished();
 }
 
 }  // namespace delivery

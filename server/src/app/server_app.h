@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "api/api_context.h"
+#include "app/backend.h"
 #include "app/options.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
@@ -11,14 +12,13 @@
 #include "http/access_log.h"
 #include "http/http_service.h"
 #include "http/router.h"
-#include "images/image_folder.h"
-#include "storage/store.h"
 #include "util/work_pool.h"
 
 namespace delivery {
 
-// The whole back end: the store in the data folder, the image folder, and the two listeners
-// (the API server and the image file server) wired to their routes.
+// The whole back end: the store and the images (in the data folder, or in a database shared with
+// other servers), and the two listeners (the API server and the image file server) wired to
+// their routes.
 class ServerApp {
 public:
     // Opens or creates the data folder and seeds an empty database. Throws on failure. Notes
@@ -38,11 +38,10 @@ public:
 
 private:
     ServerOptions options_;
-    std::unique_ptr<Store> store_;
+    Backend backend_;
     PasswordHasher passwords_;
     LoginThrottle loginThrottle_;
     RegistrationLimiter registrations_;
-    ImageFolder images_;
     AccessLog accessLog_;
     // Password hashes: two at a time, a bounded queue. Declared before the HTTP service, which
     // it must outlive: its jobs answer requests of that service.

@@ -7,8 +7,6 @@ namespace delivery {
 namespace {
 
 constexpr std::chrono::seconds kMaxDelay{15 * 60};
-// Bounds the memory an attacker can fill with made-up addresses and accounts.
-constexpr size_t kMaxTracked = 100'000;
 
 std::string accountKey(std::string_view email, std::string_view address) {
     std::string key(email);
@@ -20,9 +18,22 @@ std::string accountKey(std::string_view email, std::string_view address) {
     return key;
 }
 
+// What is left of a delay that began at `since`. Never more than the delay itself, so a clock
+// set back cannot stretch a wait.
+std::chrono::seconds remaining(LoginThrottle::Clock::time_point since, std::chrono::seconds delay,
+                               LoginThrottle::Clock::time_point now) {
+    const auto left = since + delay - now;
+    if (left <= LoginThrottle::Clock::duration::zero()) return std::chrono::seconds{0};
+    return std::min(delay, std::chrono::ceil<std::chrono::seconds>(left));
+}
+
 }  // namespace
 
-LoginThrottle::LoginThrottle(Settings settings) : settings_(settings) {}
+LoginThrottle::LoginThrottle(Settings settings)
+    : LoginThrottle(settings, std::make_unique<MemoryLoginFailureCounts>(2 * kMaxDelay)) {}
+
+LoginThrottle::LoginThrottle(Settings settings, std::unique_ptr<LoginFailureCounts> counts)
+    : settings_(settings), counts_(std::move(counts)) {}
 
 std::chrono::seconds LoginThrottle::delayAfter(int failures, int free) const {
     if (failures < free) return std::chrono::seconds{0};
@@ -30,35 +41,22 @@ std::chrono::seconds LoginThrottle::delayAfter(int failures, int free) const {
     return std::min(std::chrono::seconds{1LL << doublings}, kMaxDelay);
 }
 
-std::chrono::seconds LoginThrottle::remaining(Clock::time_point allowedAt, Clock::time_point now) {
-    if (now >= allowedAt) return std::chrono::seconds{0};
-    return std::chrono::ceil<std::chrono::seconds>(allowedAt - now);
-}
-
-bool LoginThrottle::underGlobalPressure(Clock::time_point now) {
-    while (!recentFailures_.empty() && now - recentFailures_.front() > std::chrono::minutes(1)) {
-        recentFailures_.pop_front();
-    }
-    return recentFailures_.size() > settings_.globalPerMinute;
-}
-
 std::chrono::seconds LoginThrottle::waitBeforeAttempt(std::string_view email,
                                                       std::string_view address,
                                                       Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    const auto seen = counts_->read(accountKey(email, address), address, now);
     std::chrono::seconds wait{0};
-    if (const auto found = byAccountAndAddress_.find(accountKey(email, address));
-        found != byAccountAndAddress_.end()) {
-        const auto& f = found->second;
-        wait =
-            std::max(wait, remaining(f.last + delayAfter(f.count, settings_.freePerAccount), now));
+    if (seen.account.count > 0) {
+        wait = std::max(wait,
+                        remaining(seen.account.last,
+                                  delayAfter(seen.account.count, settings_.freePerAccount), now));
     }
-    if (const auto found = byAddress_.find(std::string(address)); found != byAddress_.end()) {
-        const auto& f = found->second;
-        wait =
-            std::max(wait, remaining(f.last + delayAfter(f.count, settings_.freePerAddress), now));
-        if (underGlobalPressure(now)) {
-            wait = std::max(wait, remaining(f.last + std::chrono::seconds(1), now));
+    if (seen.address.count > 0) {
+        wait = std::max(wait,
+                        remaining(seen.address.last,
+                                  delayAfter(seen.address.count, settings_.freePerAddress), now));
+        if (seen.lastMinute > settings_.globalPerMinute) {
+            wait = std::max(wait, remaining(seen.address.last, std::chrono::seconds(1), now));
         }
     }
     return wait;
@@ -66,32 +64,11 @@ std::chrono::seconds LoginThrottle::waitBeforeAttempt(std::string_view email,
 
 void LoginThrottle::recordFailure(std::string_view email, std::string_view address,
                                   Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    if (byAccountAndAddress_.size() >= kMaxTracked) {
-        forgetOldEntries(byAccountAndAddress_, settings_.freePerAccount, now);
-    }
-    if (byAddress_.size() >= kMaxTracked)
-        forgetOldEntries(byAddress_, settings_.freePerAddress, now);
-    for (Failures* failures :
-         {&byAccountAndAddress_[accountKey(email, address)], &byAddress_[std::string(address)]}) {
-        ++failures->count;
-        failures->last = now;
-    }
-    underGlobalPressure(now);  // drops what is older than a minute
-    if (recentFailures_.size() <= settings_.globalPerMinute) recentFailures_.push_back(now);
+    counts_->add(accountKey(email, address), address, now);
 }
 
 void LoginThrottle::recordSuccess(std::string_view email, std::string_view address) {
-    std::lock_guard lock(mutex_);
-    byAccountAndAddress_.erase(accountKey(email, address));
-}
-
-void LoginThrottle::forgetOldEntries(Table& table, int free, Clock::time_point now) {
-    // An entry whose delay has run out is worth little; dropping it only resets that count.
-    std::erase_if(table, [&](const auto& entry) {
-        return now >= entry.second.last + delayAfter(entry.second.count, free) + kMaxDelay;
-    });
-    if (table.size() >= kMaxTracked) table.clear();
+    counts_->clearAccount(accountKey(email, address));
 }
 
 }  // namespace delivery

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "auth/failure_counts.h"
 
 namespace delivery {
 
@@ -17,15 +16,16 @@ namespace delivery {
 //    failure (1 s, 2 s, 4 s, ... up to 15 min);
 //  - after `freePerAddress` failures from one address on any accounts, every attempt from that
 //    address waits the same way (guessing many accounts from one place);
-//  - when the whole server sees more than `globalPerMinute` failures in a minute (guessing from
-//    many places), every address that has failed at all waits at least a second per attempt.
+//  - when more than `globalPerMinute` failures are seen in a minute (guessing from many places),
+//    every address that has failed at all waits at least a second per attempt.
 // An attempt made too early is refused without checking the password. Failures from one
 // address never slow down another address, so the owner logging in from elsewhere is never
 // refused. The account key is the e-mail as typed (ASCII case folded), known or not, so the
-// answer reveals nothing about which addresses exist.
+// answer reveals nothing about which addresses exist. The counts live where `counts` keeps them:
+// the database when several servers share one, so that every server sees every failure.
 class LoginThrottle {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = LoginFailureCounts::Clock;
 
     struct Settings {
         int freePerAccount = 5;
@@ -33,8 +33,10 @@ public:
         std::size_t globalPerMinute = 600;
     };
 
+    // Counts in memory.
     LoginThrottle() : LoginThrottle(Settings{}) {}
     explicit LoginThrottle(Settings settings);
+    LoginThrottle(Settings settings, std::unique_ptr<LoginFailureCounts> counts);
 
     // Zero when an attempt may go ahead now, otherwise how long the caller must wait.
     std::chrono::seconds waitBeforeAttempt(std::string_view email, std::string_view address,
@@ -44,22 +46,10 @@ public:
     void recordSuccess(std::string_view email, std::string_view address);
 
 private:
-    struct Failures {
-        int count = 0;
-        Clock::time_point last;
-    };
-    using Table = std::unordered_map<std::string, Failures>;
-
     std::chrono::seconds delayAfter(int failures, int free) const;
-    static std::chrono::seconds remaining(Clock::time_point allowedAt, Clock::time_point now);
-    void forgetOldEntries(Table& table, int free, Clock::time_point now);
-    bool underGlobalPressure(Clock::time_point now);
 
     Settings settings_;
-    std::mutex mutex_;
-    Table byAccountAndAddress_;
-    Table byAddress_;
-    std::deque<Clock::time_point> recentFailures_;  // the last minute's, oldest first
+    std::unique_ptr<LoginFailureCounts> counts_;
 };
 
 }  // namespace delivery

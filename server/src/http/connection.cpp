@@ -28,6 +28,7 @@
 
 #include "http/client_address.h"
 #include "http/exchange.h"
+#include "http/failure_reply.h"
 
 namespace delivery::asio_http {
 
@@ -298,7 +299,7 @@ private:
         lingering_ = lingering_ || response.closeConnection;
         const std::string head = replyHead(response, close);
         std::uint64_t sent = 0;
-        const bool ok = co_await writeReply(head, response, sent);
+        const bool ok = co_await writeReply(request, head, response, sent);
         state_.accessLog.write(
             listenerName_, request.clientAddress.empty() ? peer_ : request.clientAddress,
             request.method.empty() ? "-" : request.method,
@@ -306,12 +307,14 @@ private:
         co_return ok && !close;
     }
 
-    asio::awaitable<bool> writeReply(const std::string& head, const Response& response,
-                                     std::uint64_t& sent) {
+    asio::awaitable<bool> writeReply(const Request& request, const std::string& head,
+                                     const Response& response, std::uint64_t& sent) {
         beast::error_code ec;
         const bool withBody = !response.bodyOmitted() && response.status != 304;
         const SharedFile* file = withBody ? response.file() : nullptr;
-        const std::string_view text = withBody && !file ? response.text() : std::string_view();
+        BodySource* source = withBody ? response.source() : nullptr;
+        const std::string_view text =
+            withBody && !file && !source ? response.text() : std::string_view();
         // Head and text body in one gathered write; the client must take each 64 KiB of it
         // within the write timeout.
         std::array<asio::const_buffer, 2> buffers = {asio::buffer(head), asio::buffer(text)};
@@ -319,8 +322,37 @@ private:
         co_await asio::async_write(stream_, buffers, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return false;
         sent = text.size();
+        if (source) {
+            co_return co_await sendPieces(request, *source, response.fileOffset(),
+                                          response.bodyLength(), sent);
+        }
         if (!file) co_return true;
         co_return co_await sendFile(*file, response.fileOffset(), response.bodyLength(), sent);
+    }
+
+    // Sends a byte range of a body source one piece at a time, each read only once the previous
+    // one is written, so a reply never sits whole in memory. The client must take each 64 KiB
+    // within the write timeout; a source that fails cuts the reply short.
+    asio::awaitable<bool> sendPieces(const Request& request, BodySource& source,
+                                     std::uint64_t offset, std::uint64_t length,
+                                     std::uint64_t& sent) {
+        while (sent < length) {
+            std::string piece;
+            try {
+                piece = source.read(offset + sent, length - sent);
+            } catch (...) {
+                reportFailure(std::current_exception(), request.path);
+                co_return false;
+            }
+            if (piece.empty() || piece.size() > length - sent) co_return false;
+            beast::error_code ec;
+            stream_.expires_after(limits_.writeTimeout * (1 + piece.size() / kChunkBytes));
+            co_await asio::async_write(stream_, asio::buffer(piece),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return false;
+            sent += piece.size();
+        }
+        co_return true;
     }
 
     // Sends a byte range of a file with sendfile(2), at most 1 MiB a call: the kernel copies

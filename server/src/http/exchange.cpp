@@ -1,20 +1,19 @@
 #include "http/exchange.h"
 
-#include <iostream>
-
-#include "http/access_log.h"
+#include "http/failure_reply.h"
 #include "http/json_reply.h"
-#include "util/exception_text.h"
 
 namespace delivery {
 
 namespace {
 
-// A route that throws has failed its request: it is answered 500 and the failure written to
-// standard error, never into the reply.
-void reportFailure(const Request& request) {
-    std::cerr << "internal error on " << AccessLog::printablePath(request.path) << ": "
-              << exceptionText(std::current_exception()) << std::endl;
+// A route that throws has failed its request: 503 when the database is out of reach, 500
+// otherwise, with the failure on standard error and never in the reply. A body is left unread,
+// so the connection closes.
+Response failedMidway(const Request& request) {
+    Response response = failureReply(std::current_exception(), request.path);
+    response.closeConnection = true;
+    return response;
 }
 
 }  // namespace
@@ -42,8 +41,7 @@ std::optional<Response> Exchange::begin(std::optional<std::uint64_t> contentLeng
         try {
             sink_ = route_->bodyStream(request_);
         } catch (...) {
-            reportFailure(request_);
-            return listenerRefusal(500, true);
+            return failedMidway(request_);
         }
     }
     return std::nullopt;
@@ -65,9 +63,8 @@ bool Exchange::body(std::string_view bytes) {
         try {
             bodyRefused_ = !sink_->write(bytes);
         } catch (...) {
-            reportFailure(request_);
+            failure_ = failedMidway(request_);
             sink_.reset();
-            failed_ = true;
             bodyRefused_ = true;
         }
         return !bodyRefused_;
@@ -87,7 +84,7 @@ void Exchange::finish(bool complete, Responder respond) {
         if (head) response.omitBody();
         respond(std::move(response));
     });
-    if (failed_) return answer(listenerRefusal(500, true));
+    if (failure_) return answer(std::move(*failure_));
     try {
         if (sink_) {
             auto sink = std::move(sink_);
@@ -98,8 +95,7 @@ void Exchange::finish(bool complete, Responder respond) {
         if (!complete) return answer(listenerRefusal(400, true));
         route_->handler(request_, answer);
     } catch (...) {
-        reportFailure(request_);
-        answer(listenerRefusal(500, false));
+        answer(failureReply(std::current_exception(), request_.path));
     }
 }
 

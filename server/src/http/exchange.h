@@ -41,7 +41,7 @@ private:
     const Route* route_ = nullptr;
     std::unique_ptr<BodySink> sink_;
     bool bodyRefused_ = false;
-    bool failed_ = false;  // the body sink threw
+    std::optional<Response> failure_;  // the body sink threw: the reply to give
 };
 
 // "413 Payload Too Large" and the rest: a JSON error envelope for a status the listener itself

@@ -50,6 +50,7 @@ void Response::setText(std::string bytes, std::string_view contentType) {
     text_ = std::move(bytes);
     shared_.reset();
     file_.reset();
+    source_.reset();
     headers.set("Content-Type", std::string(contentType));
 }
 
@@ -57,6 +58,7 @@ void Response::setShared(std::shared_ptr<const std::string> bytes, std::string_v
     text_.clear();
     shared_ = std::move(bytes);
     file_.reset();
+    source_.reset();
     headers.set("Content-Type", std::string(contentType));
 }
 
@@ -65,6 +67,18 @@ void Response::setFile(SharedFile file, std::uint64_t offset, std::uint64_t leng
     text_.clear();
     shared_.reset();
     file_ = std::make_shared<SharedFile>(std::move(file));
+    source_.reset();
+    fileOffset_ = offset;
+    fileLength_ = length;
+    headers.set("Content-Type", std::string(contentType));
+}
+
+void Response::setSource(std::shared_ptr<BodySource> source, std::uint64_t offset,
+                         std::uint64_t length, std::string_view contentType) {
+    text_.clear();
+    shared_.reset();
+    file_.reset();
+    source_ = std::move(source);
     fileOffset_ = offset;
     fileLength_ = length;
     headers.set("Content-Type", std::string(contentType));
@@ -75,6 +89,8 @@ std::string_view Response::text() const {
     return text_;
 }
 
-std::uint64_t Response::bodyLength() const { return file_ ? fileLength_ : text().size(); }
+std::uint64_t Response::bodyLength() const {
+    return file_ || source_ ? fileLength_ : text().size();
+}
 
 }  // namespace delivery

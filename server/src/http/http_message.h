@@ -56,8 +56,19 @@ private:
     std::shared_ptr<const int> fd_;
 };
 
+// A reply body kept elsewhere than in a file (a database), which the listener reads piece by
+// piece as the client takes it, so that it is never held whole in memory.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // The bytes from `offset` on that the source has at hand, at least one and at most
+    // `maxBytes`. Throws when it cannot go on; the reply is then cut short.
+    virtual std::string read(std::uint64_t offset, std::uint64_t maxBytes) = 0;
+};
+
 // A reply as the routes build it. The body is text held by the reply, text shared with others
-// (a cached reply), or a byte range of an open file that the listener streams in chunks.
+// (a cached reply), or a byte range of an open file or of a body source, which the listener
+// streams in pieces.
 class Response {
 public:
     int status = 200;
@@ -69,12 +80,16 @@ public:
     void setShared(std::shared_ptr<const std::string> bytes, std::string_view contentType);
     void setFile(SharedFile file, std::uint64_t offset, std::uint64_t length,
                  std::string_view contentType);
+    void setSource(std::shared_ptr<BodySource> source, std::uint64_t offset, std::uint64_t length,
+                   std::string_view contentType);
     // Drops the body but keeps its length for Content-Length (the reply to HEAD).
     void omitBody() { omitBody_ = true; }
 
-    // The bytes of a text or shared body (empty for a file body).
+    // The bytes of a text or shared body (empty for a file or source body).
     std::string_view text() const;
     const SharedFile* file() const { return file_ ? &*file_ : nullptr; }
+    BodySource* source() const { return source_.get(); }
+    // Where the range of a file or source body starts.
     std::uint64_t fileOffset() const { return fileOffset_; }
     std::uint64_t bodyLength() const;
     bool bodyOmitted() const { return omitBody_; }
@@ -83,6 +98,7 @@ private:
     std::string text_;
     std::shared_ptr<const std::string> shared_;
     std::shared_ptr<SharedFile> file_;
+    std::shared_ptr<BodySource> source_;
     std::uint64_t fileOffset_ = 0;
     std::uint64_t fileLength_ = 0;
     bool omitBody_ = false;

@@ -1,7 +1,5 @@
 #include "images/image_file_routes.h"
 
-#include <cstdio>
-
 #include "http/byte_ranges.h"
 #include "http/http_date.h"
 #include "http/json_reply.h"
@@ -12,17 +10,6 @@
 namespace delivery {
 
 namespace {
-
-// Changes whenever the file under the name changes: an upload renames a new file (a new inode)
-// over the old one.
-std::string entityTag(const OpenedImage& image) {
-    char text[96];
-    std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"",
-                  static_cast<unsigned long long>(image.inode),
-                  static_cast<unsigned long long>(image.size),
-                  static_cast<unsigned long long>(image.modifiedNs));
-    return text;
-}
 
 // If-None-Match holds "*" or a list of tags; a weak tag matches its strong form.
 bool tagListMatches(std::string_view list, std::string_view tag) {
@@ -58,21 +45,20 @@ bool rangeStillApplies(const Request& req, const std::string& tag, const std::st
     return !condition || *condition == tag || *condition == modified;
 }
 
-void serveImage(ImageFolder& folder, const Request& req, Response& res) {
+void serveImage(ImageStore& images, const Request& req, Response& res) {
     const std::string path = decodedPath(req.path);
     const std::string_view name = std::string_view(path).substr(path.empty() ? 0 : 1);
-    auto opened = isPlainImageName(name) ? folder.open(name) : std::nullopt;
+    auto opened = isPlainImageName(name) ? images.open(name) : std::nullopt;
     if (!opened) return replyError(res, 404, "No existe la imagen");
 
     const std::time_t modifiedSeconds =
         static_cast<std::time_t>(opened->modifiedNs / 1'000'000'000);
-    const std::string tag = entityTag(*opened);
+    const std::string& tag = opened->entityTag;
     const std::string modified = httpDate(modifiedSeconds);
     res.headers.set("Cache-Control", "no-cache");
     res.headers.set("ETag", tag);
     res.headers.set("Last-Modified", modified);
     res.headers.set("Accept-Ranges", "bytes");
-    SharedFile file(opened->fd);
     if (notModified(req, tag, modifiedSeconds)) {
         res.status = 304;
         return;
@@ -87,14 +73,14 @@ void serveImage(ImageFolder& folder, const Request& req, Response& res) {
     switch (range.kind) {
         case RangeRequest::Kind::Whole:
             res.status = 200;
-            res.setFile(std::move(file), 0, opened->size, type);
+            opened->attachTo(res, 0, opened->size, type);
             return;
         case RangeRequest::Kind::Part:
             res.status = 206;
             res.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                  std::to_string(range.first + range.length - 1) +
                                                  "/" + std::to_string(opened->size));
-            res.setFile(std::move(file), range.first, range.length, type);
+            opened->attachTo(res, range.first, range.length, type);
             return;
         case RangeRequest::Kind::Unsatisfiable:
             replyError(res, 416, "Rango no válido");
@@ -105,9 +91,9 @@ void serveImage(ImageFolder& folder, const Request& req, Response& res) {
 
 }  // namespace
 
-void addImageFileRoutes(Router& router, ImageFolder& folder) {
+void addImageFileRoutes(Router& router, ImageStore& images) {
     router.getAnyPath(
-        [&folder](const Request& req, Response& res) { serveImage(folder, req, res); });
+        [&images](const Request& req, Response& res) { serveImage(images, req, res); });
 }
 
 }  // namespace delivery

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "images/image_names.h"
@@ -33,21 +34,46 @@ bool isRegularFileNotLink(const fs::path& path) {
     return fs::symlink_status(path, error).type() == fs::file_type::regular;
 }
 
-}  // namespace
+// Changes whenever the file under the name changes: an upload renames a new file (a new inode)
+// over the old one.
+std::string entityTag(const struct stat& info, std::uint64_t modifiedNs) {
+    char text[96];
+    std::snprintf(
+        text, sizeof text, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(info.st_ino),
+        static_cast<unsigned long long>(info.st_size), static_cast<unsigned long long>(modifiedNs));
+    return text;
+}
 
-ImageWriter::ImageWriter(fs::path temporary, fs::path final, int fd)
-    : temporary_(std::move(temporary)), final_(std::move(final)), fd_(fd) {}
+// Receives one upload into a temporary file beside its final place.
+class FileWriter final : public ImageWriter {
+public:
+    FileWriter(fs::path temporary, fs::path final, int fd)
+        : temporary_(std::move(temporary)), final_(std::move(final)), fd_(fd) {}
+    ~FileWriter() override { discard(); }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
 
-ImageWriter::~ImageWriter() { discard(); }
+    bool write(const char* data, size_t size) override;
+    // The data is flushed, the file renamed over the name, and the folder flushed so that the
+    // rename itself survives a power cut. The temporary file is gone when any step fails.
+    bool commit() override;
 
-void ImageWriter::discard() {
+private:
+    void discard();
+
+    fs::path temporary_;
+    fs::path final_;
+    int fd_;
+};
+
+void FileWriter::discard() {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
     ::unlink(temporary_.c_str());
 }
 
-bool ImageWriter::write(const char* data, size_t size) {
+bool FileWriter::write(const char* data, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
@@ -60,7 +86,7 @@ bool ImageWriter::write(const char* data, size_t size) {
     return true;
 }
 
-bool ImageWriter::commit() {
+bool FileWriter::commit() {
     if (fd_ < 0) return false;
     // Flushed before the rename, so a crash can never leave a short file under the final name.
     if (::fsync(fd_) != 0 || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
@@ -76,12 +102,14 @@ bool ImageWriter::commit() {
     return synced;
 }
 
+}  // namespace
+
 ImageFolder::ImageFolder(fs::path directory) : directory_(std::move(directory)) {
     fs::create_directories(directory_);
-    removeTemporaryFiles();
+    removeUnfinished();
 }
 
-void ImageFolder::removeTemporaryFiles() const {
+void ImageFolder::removeUnfinished() {
     std::error_code error;
     for (fs::directory_iterator it(directory_, error), end; !error && it != end;
          it.increment(error)) {
@@ -92,7 +120,7 @@ void ImageFolder::removeTemporaryFiles() const {
     }
 }
 
-std::vector<std::string> ImageFolder::names() const {
+std::vector<std::string> ImageFolder::names() {
     std::vector<std::string> result;
     std::error_code error;
     for (fs::directory_iterator it(directory_, error), end; !error && it != end;
@@ -116,10 +144,10 @@ std::unique_ptr<ImageWriter> ImageFolder::createWriter(std::string_view name) {
     fs::path temporary = directory_ / temporaryName();
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create a temporary file in the image folder");
-    return std::make_unique<ImageWriter>(std::move(temporary), directory_ / std::string(name), fd);
+    return std::make_unique<FileWriter>(std::move(temporary), directory_ / std::string(name), fd);
 }
 
-std::optional<OpenedImage> ImageFolder::open(std::string_view name) const {
+std::optional<OpenedImage> ImageFolder::open(std::string_view name) {
     const fs::path path = directory_ / fs::path(std::string(name));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -128,10 +156,13 @@ std::optional<OpenedImage> ImageFolder::open(std::string_view name) const {
         ::close(fd);
         return std::nullopt;
     }
-    return OpenedImage{fd, static_cast<std::uint64_t>(info.st_size),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ULL +
-                           static_cast<std::uint64_t>(info.st_mtim.tv_nsec)};
+    OpenedImage image;
+    image.size = static_cast<std::uint64_t>(info.st_size);
+    image.modifiedNs = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ULL +
+                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    image.entityTag = entityTag(info, image.modifiedNs);
+    image.file.emplace(fd);
+    return image;
 }
 
 }  // namespace delivery

@@ -6,8 +6,8 @@
 
 namespace delivery {
 
-UploadReceiver::UploadReceiver(ImageFolder& folder, std::uint64_t maxBytes)
-    : folder_(folder), maxBytes_(maxBytes) {}
+UploadReceiver::UploadReceiver(ImageStore& images, std::uint64_t maxBytes)
+    : images_(images), maxBytes_(maxBytes) {}
 
 bool UploadReceiver::refuse(int httpStatus, std::string message) {
     if (!refusal_) refusal_ = Outcome{httpStatus, std::move(message), {}};
@@ -28,7 +28,7 @@ bool UploadReceiver::startPart(std::string_view fieldName, std::string_view file
     }
     name_ = std::string(fileName);
     type_ = *imageTypeFromName(fileName);
-    writer_ = folder_.createWriter(name_);
+    writer_ = images_.createWriter(name_);
     return true;
 }
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "images/image_folder.h"
+#include "images/image_store.h"
 #include "images/image_types.h"
 
 namespace delivery {
 
 // Takes the parts of one multipart upload as they stream in and keeps the part named "file":
 // its file name must be a plain image name, its content must start like an image of the type
-// the extension announces, and it must not exceed the size limit. The bytes go straight to a
-// temporary file; only finish() makes them visible, complete, under the final name.
+// the extension announces, and it must not exceed the size limit. The bytes go straight to the
+// image store's writer; only finish() makes them visible, complete, under the final name.
 class UploadReceiver {
 public:
     struct Outcome {
@@ -23,7 +23,7 @@ public:
         std::string storedName;  // set when the image was stored
     };
 
-    UploadReceiver(ImageFolder& folder, std::uint64_t maxBytes);
+    UploadReceiver(ImageStore& images, std::uint64_t maxBytes);
 
     // Each returns false to stop reading the request; the reason is then in finish().
     bool startPart(std::string_view fieldName, std::string_view fileName);
@@ -36,7 +36,7 @@ public:
 private:
     bool refuse(int httpStatus, std::string message);
 
-    ImageFolder& folder_;
+    ImageStore& images_;
     std::uint64_t maxBytes_;
     bool inFilePart_ = false;
     bool sawFilePart_ = false;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/temporarily_unavailable.h"
+
 namespace delivery {
 
 struct Province {
@@ -43,9 +45,9 @@ enum class CreateAccountResult { Created, EmailTaken };
 // The database cannot be reached right now (down, unreachable, out of connections). Nothing of
 // the call was stored. The store recovers by itself once the database is back, so the caller
 // may answer "try again later" rather than fail for good.
-class StoreUnavailable : public std::runtime_error {
+class StoreUnavailable : public TemporarilyUnavailable {
 public:
-    using std::runtime_error::runtime_error;
+    using TemporarilyUnavailable::TemporarilyUnavailable;
 };
 
 // Milliseconds since the Unix epoch.
@@ -77,6 +79,9 @@ public:
         std::string_view provinceCode) = 0;
     virtual std::optional<Province> renameProvince(std::string_view code,
                                                    std::string_view name) = 0;
+    // A number that changes with every rename, as every server sharing the database sees it, so
+    // that a server can tell whether what it built from the catalogue is still current.
+    virtual std::int64_t catalogueRevision() = 0;
 
     // The documents that hold every word of `userText`, best match first. The text is taken
     // as plain words: nothing in it is ever read as query syntax of the engine.

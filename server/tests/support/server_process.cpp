@@ -5,7 +5,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <csignal>
+
+#include "support/pg_test_cluster.h"
 
 ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
     : extraArguments_(std::move(extraArguments)), dataDir_(std::move(dataDir)) {
@@ -13,24 +16,41 @@ ServerProcess::ServerProcess(QStringList extraArguments, QString dataDir)
         temporaryDir_ = std::make_unique<QTemporaryDir>();
         dataDir_ = temporaryDir_->filePath("data");
     }
+    if (qEnvironmentVariable("DELIVERY_TEST_BACKEND") == "postgresql" &&
+        !extraArguments_.contains("--database")) {
+        database_ = std::make_unique<PgTestDatabase>();
+        extraArguments_ +=
+            {"--database", QString::fromStdString(database_->conninfo()), "--images", "postgresql"};
+    }
+    // Into a file, not a pipe: a server that logs a lot never waits for the test to read.
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(outputFile());
     // A test that crashes must not leave its server running: the kernel stops the child when
     // the test process dies.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// Stopped before its database is dropped.
 ServerProcess::~ServerProcess() { stop(); }
 
+QString ServerProcess::outputFile() const { return outputDir_.filePath("output.log"); }
+
+std::string ServerProcess::databaseConninfo() const {
+    return database_ ? database_->conninfo() : std::string();
+}
+
 QString ServerProcess::output() {
-    output_ += QString::fromUtf8(process_.readAll());
-    return output_;
+    QFile file(outputFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
 }
 
 bool ServerProcess::start() {
     QStringList arguments = {"--api-port", "0",          "--image-port", "0",         "--bind",
                              "127.0.0.1",  "--data-dir", dataDir_,       "--threads", "4"};
     arguments += extraArguments_;
-    output_.clear();  // a restart must not find the previous run's ports
+    // Truncated: a restart must not find the previous run's ports.
+    process_.setStandardOutputFile(outputFile(), QIODevice::Truncate);
     process_.start(QStringLiteral(DELIVERY_SERVER_EXECUTABLE), arguments);
     if (!process_.waitForStarted(5000)) return false;
 
@@ -45,7 +65,7 @@ bool ServerProcess::start() {
             return true;
         }
         if (process_.state() == QProcess::NotRunning) return false;
-        process_.waitForReadyRead(100);
+        QThread::msleep(20);
     }
     return false;
 }

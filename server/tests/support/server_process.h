@@ -5,9 +5,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
+
+class PgTestDatabase;
 
 // Runs the real delivery-server executable on free loopback ports with a data folder of its
 // own, and keeps everything it writes so tests can read the access log.
+//
+// With DELIVERY_TEST_BACKEND=postgresql in the environment (CTest runs the API suites a second
+// time so), a server given no --database of its own keeps its data and its images in a fresh
+// database of the test run's PostgreSQL cluster (--database ... --images postgresql), so the same
+// tests check both back ends.
 class ServerProcess {
 public:
     // `dataDir` empty: a fresh temporary folder, removed with this object.
@@ -22,6 +30,10 @@ public:
     int apiPort() const { return apiPort_; }
     int imagePort() const { return imagePort_; }
     QString dataDir() const { return dataDir_; }
+    // The connection string of the server's PostgreSQL database; empty when it uses SQLite.
+    std::string databaseConninfo() const;
+    // Whether the images are files in the data folder (not in a database).
+    bool imagesInFolder() const { return !database_; }
     qint64 pid() const { return process_.processId(); }
     // Kills the server at once (SIGKILL), as a power cut would stop it.
     void kill();
@@ -29,15 +41,18 @@ public:
     long peakKib() const;
     void resetPeak() const;
     int exitCode() const { return process_.exitCode(); }
-    // Standard output and error so far.
+    // Standard output and error so far (of the latest start).
     QString output();
 
 private:
     QStringList extraArguments_;
+    std::unique_ptr<PgTestDatabase> database_;
     std::unique_ptr<QTemporaryDir> temporaryDir_;
     QString dataDir_;
     QProcess process_;
-    QString output_;
+    QString outputFile() const;
+
+    QTemporaryDir outputDir_;
     int apiPort_ = 0;
     int imagePort_ = 0;
 };

@@ -5,7 +5,7 @@
 namespace delivery::postgres {
 
 std::vector<Province> PgStore::provinces() {
-    auto connection = pool_.acquire();
+    auto connection = pool_->acquire();
     const auto select = connection->exec("SELECT code, name FROM provinces ORDER BY code");
     std::vector<Province> result;
     result.reserve(static_cast<size_t>(select.rows()));
@@ -16,7 +16,7 @@ std::vector<Province> PgStore::provinces() {
 }
 
 std::vector<ProvinceTowns> PgStore::provincesWithTowns() {
-    auto connection = pool_.acquire();
+    auto connection = pool_->acquire();
     // One pass over both tables in code order; a province without towns still appears.
     const auto select = connection->exec(
         "SELECT p.code, p.name, m.name FROM provinces p "
@@ -37,7 +37,7 @@ std::vector<ProvinceTowns> PgStore::provincesWithTowns() {
 
 std::optional<std::vector<Municipality>> PgStore::municipalities(std::string_view provinceCode) {
     if (!storableText(provinceCode)) return std::nullopt;
-    auto connection = pool_.acquire();
+    auto connection = pool_->acquire();
     const auto exists =
         connection->exec("SELECT 1 FROM provinces WHERE code = $1", PgParams().text(provinceCode));
     if (exists.rows() == 0) return std::nullopt;
@@ -56,15 +56,25 @@ std::optional<std::vector<Municipality>> PgStore::municipalities(std::string_vie
 
 std::optional<Province> PgStore::renameProvince(std::string_view code, std::string_view name) {
     if (!storableText(code)) return std::nullopt;
-    auto connection = pool_.acquire();
-    const auto update = connection->exec("UPDATE provinces SET name = $2 WHERE code = $1",
-                                         PgParams().text(code).text(name));
-    if (update.affectedRows() == 0) return std::nullopt;
+    auto connection = pool_->acquire();
+    // One statement: the rename and the new revision are committed together.
+    const auto update = connection->exec(
+        "WITH renamed AS (UPDATE provinces SET name = $2 WHERE code = $1 RETURNING code), "
+        "moved AS (UPDATE catalogue_revision SET revision = revision + 1 "
+        "          WHERE EXISTS (SELECT 1 FROM renamed)) "
+        "SELECT code FROM renamed",
+        PgParams().text(code).text(name));
+    if (update.rows() == 0) return std::nullopt;
     return Province{std::string(code), std::string(name)};
 }
 
+std::int64_t PgStore::catalogueRevision() {
+    auto connection = pool_->acquire();
+    return connection->exec("SELECT revision FROM catalogue_revision").integer(0, 0);
+}
+
 bool PgStore::hasCatalogue() {
-    auto connection = pool_.acquire();
+    auto connection = pool_->acquire();
     return connection->exec("SELECT 1 FROM provinces LIMIT 1").rows() > 0;
 }
 
@@ -82,7 +92,7 @@ bool PgStore::insertCatalogue(const std::vector<Province>& provinces,
         townNames.push_back(town.name);
     }
 
-    auto connection = pool_.acquire();
+    auto connection = pool_->acquire();
     PgTransaction transaction(*connection);
     // Held until commit, so a server seeding the same database meanwhile waits here and then
     // finds the catalogue in place.

@@ -92,6 +92,13 @@ std::string PgResult::text(int row, int column) const {
                        static_cast<size_t>(PQgetlength(result_, row, column)));
 }
 
+std::string PgResult::bytes(int row, int column) const {
+    if (PQfformat(result_, column) != 1) {
+        throw PgError({}, "postgresql: column " + std::to_string(column) + " is not binary");
+    }
+    return text(row, column);
+}
+
 std::int64_t PgResult::integer(int row, int column) const {
     const char* value = PQgetvalue(result_, row, column);
     const char* end = value + PQgetlength(result_, row, column);
@@ -151,7 +158,7 @@ PgResult PgConnection::checked(PGresult* raw) {
     throw PgError(sqlState, "postgresql: " + message);
 }
 
-PgResult PgConnection::exec(std::string_view sql, const PgParams& params) {
+PgResult PgConnection::exec(std::string_view sql, const PgParams& params, ResultFormat format) {
     std::string key(sql);
     auto found = statementNames_.find(key);
     if (found == statementNames_.end()) {
@@ -171,7 +178,7 @@ PgResult PgConnection::exec(std::string_view sql, const PgParams& params) {
     }
     return checked(PQexecPrepared(connection_, found->second.c_str(), static_cast<int>(count),
                                   values.data(), lengths.data(), binary.data(),
-                                  /*resultFormat=*/0));
+                                  format == ResultFormat::Binary ? 1 : 0));
 }
 
 void PgConnection::execScript(const char* fixedSql) { checked(PQexec(connection_, fixedSql)); }

@@ -43,7 +43,11 @@ private:
     std::vector<std::string> values_;
 };
 
-// The rows of one statement, read as text.
+// How a statement's columns come back: as text, or in binary form (bytes as they are, which
+// spares the hex encoding of bytea).
+enum class ResultFormat { Text, Binary };
+
+// The rows of one statement.
 class PgResult {
 public:
     explicit PgResult(PGresult* result) : result_(result) {}
@@ -54,6 +58,8 @@ public:
     int rows() const { return PQntuples(result_); }
     bool isNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
     std::string text(int row, int column) const;
+    // A bytea column of a binary result.
+    std::string bytes(int row, int column) const;
     std::int64_t integer(int row, int column) const;
     // Rows inserted, updated or deleted.
     std::int64_t affectedRows() const;
@@ -76,7 +82,8 @@ public:
 
     // Runs one statement, prepared once per connection. Throws PgError when the database rejects
     // it and StoreUnavailable when the connection is lost on the way.
-    PgResult exec(std::string_view sql, const PgParams& params = {});
+    PgResult exec(std::string_view sql, const PgParams& params = {},
+                  ResultFormat format = ResultFormat::Text);
     // For fixed statements and schema scripts only; never for anything built from input.
     void execScript(const char* fixedSql);
 

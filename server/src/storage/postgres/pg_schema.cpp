@@ -67,6 +67,76 @@ constexpr std::array kMigrations = {
         );
         CREATE INDEX documents_by_word ON documents USING gin (words);
     )sql",
+    // Version 2: a revision of the catalogue, moved on by every rename, which tells each server
+    // whether the catalogue reply it keeps is still current.
+    R"sql(
+        CREATE TABLE catalogue_revision (
+            single   boolean PRIMARY KEY DEFAULT true CHECK (single),
+            revision bigint NOT NULL
+        );
+        INSERT INTO catalogue_revision (revision) VALUES (0);
+    )sql",
+    // Version 3: images that every server shares. The bytes of an upload go into a file of
+    // numbered chunks, written before any name points at it; a name is then pointed at the
+    // complete file in one statement, so a reader sees the old content or the new, never a mix.
+    // A file that no name points at any more is kept for a while for downloads under way, then
+    // swept (see PgImageStore).
+    R"sql(
+        CREATE TABLE image_files (
+            id          bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+            complete    boolean NOT NULL DEFAULT false,
+            size        bigint NOT NULL DEFAULT 0,
+            written_at  bigint NOT NULL,
+            released_at bigint
+        );
+        CREATE INDEX image_files_unfinished ON image_files (written_at) WHERE NOT complete;
+        CREATE INDEX image_files_released ON image_files (released_at)
+            WHERE released_at IS NOT NULL;
+        CREATE TABLE image_chunks (
+            file_id bigint NOT NULL REFERENCES image_files(id) ON DELETE CASCADE,
+            seq     integer NOT NULL,
+            data    bytea NOT NULL,
+            PRIMARY KEY (file_id, seq)
+        );
+        -- Image formats are compressed already: kept out of line without another attempt,
+        -- which also lets a range be read without reading the whole chunk.
+        ALTER TABLE image_chunks ALTER COLUMN data SET STORAGE EXTERNAL;
+        -- Names sort byte by byte, as the folder's do, whatever the database's locale.
+        CREATE TABLE images (
+            name      text COLLATE "C" PRIMARY KEY,
+            file_id   bigint NOT NULL UNIQUE REFERENCES image_files(id),
+            stored_at bigint NOT NULL
+        );
+    )sql",
+    // Version 4: the throttles' counts, shared by every server (see pg_throttle_counts.h).
+    R"sql(
+        CREATE TABLE login_failures (
+            scope    smallint NOT NULL,
+            key      bytea NOT NULL,
+            failures integer NOT NULL,
+            last_at  bigint NOT NULL,
+            PRIMARY KEY (scope, key)
+        );
+        CREATE INDEX login_failures_by_age ON login_failures (last_at);
+        CREATE TABLE login_failure_seconds (
+            second   bigint PRIMARY KEY,
+            failures integer NOT NULL
+        );
+        CREATE TABLE registration_buckets (
+            address    bytea PRIMARY KEY,
+            tokens     double precision NOT NULL,
+            updated_at bigint NOT NULL
+        );
+        CREATE INDEX registration_buckets_by_age ON registration_buckets (updated_at);
+    )sql",
+    // Version 5: the documents' words go straight into the index. With GIN's fast update, a
+    // bulk insert (the seeding) leaves its words in a pending list that every search reads
+    // through until a vacuum merges it, which made searches on a fresh database several times
+    // slower for minutes. Documents are written once, so the slower insert costs nothing.
+    R"sql(
+        ALTER INDEX documents_by_word SET (fastupdate = off);
+        SELECT gin_clean_pending_list('documents_by_word');
+    )sql",
 };
 
 }  // namespace

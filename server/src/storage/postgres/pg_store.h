@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "storage/postgres/pg_pool.h"
@@ -16,6 +17,10 @@ public:
     // Connects with a libpq connection string and brings the schema up to date. Throws
     // StoreUnavailable when the database cannot be reached.
     PgStore(const std::string& conninfo, PoolSettings settings);
+    // The same on a pool that others share (the images and the throttles of the same database).
+    explicit PgStore(std::shared_ptr<ConnectionPool> pool);
+
+    const std::shared_ptr<ConnectionPool>& pool() const { return pool_; }
 
     CreateAccountResult createAccount(const UserProfile& profile,
                                       std::string_view passwordHash) override;
@@ -30,6 +35,7 @@ public:
     std::vector<ProvinceTowns> provincesWithTowns() override;
     std::optional<std::vector<Municipality>> municipalities(std::string_view provinceCode) override;
     std::optional<Province> renameProvince(std::string_view code, std::string_view name) override;
+    std::int64_t catalogueRevision() override;
 
     std::vector<std::string> searchDocuments(std::string_view userText, int limit) override;
 
@@ -40,7 +46,7 @@ public:
     bool insertDocuments(const std::vector<std::string>& documents) override;
 
 private:
-    ConnectionPool pool_;
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 // Text the database can hold: valid UTF-8 without NUL bytes. A key outside that set cannot be

@@ -41,6 +41,15 @@ constexpr std::array kMigrations = {
             body, tokenize = 'unicode61 remove_diacritics 2'
         );
     )sql",
+    // Version 2: a revision of the catalogue, moved on by every rename, which tells a server
+    // whether the catalogue reply it keeps is still current.
+    R"sql(
+        CREATE TABLE catalogue_revision (
+            single   INTEGER PRIMARY KEY CHECK (single = 1),
+            revision INTEGER NOT NULL
+        );
+        INSERT INTO catalogue_revision VALUES (1, 0);
+    )sql",
 };
 
 int currentVersion(Connection& connection) {

@@ -48,10 +48,19 @@ std::optional<std::vector<Municipality>> SqliteStore::municipalities(
 
 std::optional<Province> SqliteStore::renameProvince(std::string_view code, std::string_view name) {
     auto connection = pool_.acquire();
+    WriteTransaction transaction(*connection);
     auto update = connection->prepare("UPDATE provinces SET name = ?2 WHERE code = ?1");
     update.bind(1, code).bind(2, name).run();
     if (connection->changes() == 0) return std::nullopt;
+    connection->prepare("UPDATE catalogue_revision SET revision = revision + 1").run();
+    transaction.commit();
     return Province{std::string(code), std::string(name)};
+}
+
+std::int64_t SqliteStore::catalogueRevision() {
+    auto connection = pool_.acquire();
+    auto select = connection->prepare("SELECT revision FROM catalogue_revision");
+    return select.step() ? select.integer(0) : 0;
 }
 
 bool SqliteStore::hasCatalogue() {

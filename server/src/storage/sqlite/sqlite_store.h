@@ -27,6 +27,7 @@ public:
     std::vector<ProvinceTowns> provincesWithTowns() override;
     std::optional<std::vector<Municipality>> municipalities(std::string_view provinceCode) override;
     std::optional<Province> renameProvince(std::string_view code, std::string_view name) override;
+    std::int64_t catalogueRevision() override;
 
     std::vector<std::string> searchDocuments(std::string_view userText, int limit) override;
 

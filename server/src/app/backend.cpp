@@ -1,0 +1,71 @@
+#include "app/backend.h"
+
+#include <stdexcept>
+
+#include "images/image_folder.h"
+#include "storage/open_store.h"
+#include "storage/postgres/pg_image_store.h"
+#include "storage/postgres/pg_maintenance.h"
+#include "storage/postgres/pg_store.h"
+#include "storage/postgres/pg_throttle_counts.h"
+
+namespace delivery {
+
+namespace {
+
+constexpr std::string_view kFolderPrefix = "folder:";
+constexpr auto kMaintenanceInterval = std::chrono::minutes(1);
+
+}  // namespace
+
+Backend::Backend() = default;
+Backend::Backend(Backend&&) noexcept = default;
+Backend::~Backend() = default;
+
+Backend openBackend(const ServerOptions& options, const std::filesystem::path& dataDir,
+                    size_t maxConnections, std::ostream& log, std::ostream& notes) {
+    const bool imagesInDatabase = options.images == "postgresql";
+    if (!imagesInDatabase && !options.images.empty() &&
+        (!options.images.starts_with(kFolderPrefix) ||
+         options.images.size() == kFolderPrefix.size())) {
+        throw std::runtime_error("--images takes folder:PATH or postgresql");
+    }
+
+    Backend backend;
+    // One more connection for the housekeeping thread.
+    backend.store =
+        openStore(options.database, dataDir / "delivery.sqlite3", maxConnections + 1, log);
+    auto* pg = dynamic_cast<postgres::PgStore*>(backend.store.get());
+    if (imagesInDatabase && !pg) {
+        throw std::runtime_error("--images postgresql needs --database on PostgreSQL");
+    }
+
+    std::vector<postgres::PgMaintenance::Task> housekeeping;
+    if (pg) {
+        backend.loginFailures = std::make_unique<postgres::PgLoginFailureCounts>(pg->pool());
+        backend.registrationBuckets = std::make_unique<postgres::PgRegistrationBuckets>(pg->pool());
+        housekeeping.push_back(
+            [pool = pg->pool()](EpochMs now) { postgres::sweepThrottleCounts(*pool, now); });
+    } else {
+        backend.loginFailures = std::make_unique<MemoryLoginFailureCounts>();
+        backend.registrationBuckets = std::make_unique<MemoryRegistrationBuckets>();
+    }
+    if (imagesInDatabase) {
+        auto images = std::make_unique<postgres::PgImageStore>(pg->pool());
+        housekeeping.push_back([store = images.get()](EpochMs now) { store->sweep(now); });
+        backend.images = std::move(images);
+    } else {
+        const std::filesystem::path folder =
+            options.images.empty()
+                ? dataDir / "images"
+                : std::filesystem::path(options.images.substr(kFolderPrefix.size()));
+        backend.images = std::make_unique<ImageFolder>(folder);
+    }
+    if (!housekeeping.empty()) {
+        backend.maintenance = std::make_unique<postgres::PgMaintenance>(
+            std::move(housekeeping), kMaintenanceInterval, notes);
+    }
+    return backend;
+}
+
+}  // namespace delivery
