@@ -22,6 +22,7 @@
 #include "images/image_names.h"
 #include "images/image_types.h"
 #include "providers/errors.h"
+#include "providers/images_provider.h"
 #include "providers/multipart_upload.h"
 #include "server_fixture.h"
 

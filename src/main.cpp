@@ -5,10 +5,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/app_frame.h"
+#include "app/build_settings.h"
 #include "providers/curl_http_client.h"
 #include "providers/token_store.h"
 #include "utils/app_env.h"
-#include "utils/app_frame.h"
 #include "utils/picture_loader.h"
 #include "utils/platform_services.h"
 #include "utils/theme.h"
@@ -75,6 +76,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
-    return startClient(app, PlatformFactories::native(), BuildSettings::compiledIn());
+    return startClient(app, PlatformFactories::native(), compiledInSettings());
 }
 #endif

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/app_frame.h"
 #include "fake_http_server.h"
 #include "pages/images/image_list.h"
 #include "pages/images/images.h"
@@ -30,7 +31,6 @@
 #include "providers/memory_token_store.h"
 #include "test_support.h"
 #include "utils/app_env.h"
-#include "utils/app_frame.h"
 #include "utils/picture_loader.h"
 #include "utils/theme.h"
 

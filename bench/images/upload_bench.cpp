@@ -12,6 +12,7 @@
 
 #include "process_memory.h"
 #include "providers/curl_http_client.h"
+#include "providers/images_provider.h"
 #include "providers/multipart_upload.h"
 #include "test_support.h"
 

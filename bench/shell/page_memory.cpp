@@ -6,11 +6,11 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/app_frame.h"
 #include "process_memory.h"
 #include "providers/curl_http_client.h"
 #include "providers/memory_token_store.h"
 #include "utils/app_env.h"
-#include "utils/app_frame.h"
 #include "utils/page_frame.h"
 #include "utils/styled_button.h"
 #include "utils/theme.h"

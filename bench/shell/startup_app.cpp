@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/app_frame.h"
 #include "providers/curl_http_client.h"
 #include "providers/token_store.h"
 #include "utils/app_env.h"
-#include "utils/app_frame.h"
 #include "utils/page_frame.h"
 #include "utils/platform_services.h"
 #include "utils/theme.h"

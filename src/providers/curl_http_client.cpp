@@ -1,10 +1,14 @@
 #include "curl_http_client.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "deferred.h"
 #include "errors.h"
@@ -29,9 +33,7 @@ std::string trimmed(std::string_view s) {
     return std::string(s);
 }
 
-}  // namespace
-
-struct CurlHttpClient::Transfer {
+struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     Deferred<HttpResponse> done;
@@ -127,34 +129,78 @@ struct CurlHttpClient::Transfer {
     }
 };
 
-struct CurlHttpClient::SocketWatch {
+struct SocketWatch {
     std::unique_ptr<QSocketNotifier> read;
     std::unique_ptr<QSocketNotifier> write;
 };
 
+}  // namespace
+
+class CurlHttpClient::Engine {
+public:
+    Engine(CurlHttpClient* owner, TransferLimits limits);
+    ~Engine();
+
+    // Hands the request to curl; the result settles once the exchange ends.
+    Deferred<HttpResponse> start(HttpRequest request);
+    void abortAll();
+    int transfersUnderWay() const { return static_cast<int>(transfers_.size()); }
+
+private:
+    static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    void watchSocket(curl_socket_t fd, int what);
+    void driveSocket(curl_socket_t fd, int eventMask);
+    void finishCompleted();
+    void endStalled();
+
+    CurlHttpClient* owner_;
+    TransferLimits limits_;
+    CURLM* multi_ = nullptr;
+    QTimer timer_;
+    QTimer stallWatch_;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
+    std::unordered_map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets_;
+};
+
 CurlHttpClient::CurlHttpClient(TransferLimits limits, QObject* parent)
-    : QObject(parent), limits_(limits) {
+    : QObject(parent), engine_(std::make_unique<Engine>(this, limits)) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::abortAll() { engine_->abortAll(); }
+
+int CurlHttpClient::transfersUnderWay() const { return engine_->transfersUnderWay(); }
+
+QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
+    Deferred<HttpResponse> done = engine_->start(std::move(request));
+    co_return co_await done;
+}
+
+CurlHttpClient::Engine::Engine(CurlHttpClient* owner, TransferLimits limits)
+    : owner_(owner), limits_(limits) {
     initCurlOnce();
     multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlHttpClient::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlHttpClient::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { driveSocket(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&timer_, &QTimer::timeout, owner_,
+                     [this] { driveSocket(CURL_SOCKET_TIMEOUT, 0); });
     // Looks a few times per stall time, so a stall is noticed within a tenth of it.
     stallWatch_.setInterval(std::clamp(limits_.stallTime / 10, std::chrono::milliseconds(50),
                                        std::chrono::milliseconds(1000)));
-    connect(&stallWatch_, &QTimer::timeout, this, &CurlHttpClient::endStalled);
+    QObject::connect(&stallWatch_, &QTimer::timeout, owner_, [this] { endStalled(); });
 }
 
-CurlHttpClient::~CurlHttpClient() {
+CurlHttpClient::Engine::~Engine() {
     abortAll();
     sockets_.clear();
     curl_multi_cleanup(multi_);
 }
 
-QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
+Deferred<HttpResponse> CurlHttpClient::Engine::start(HttpRequest request) {
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     const HttpRequest& req = t->request;
@@ -227,10 +273,10 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
         transfers_.erase(easy);
         throw TransportError(curl_multi_strerror(rc));
     }
-    co_return co_await done;
+    return done;
 }
 
-void CurlHttpClient::endStalled() {
+void CurlHttpClient::Engine::endStalled() {
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Transfer>> stalled;
     for (auto it = transfers_.begin(); it != transfers_.end();) {
@@ -259,20 +305,20 @@ void CurlHttpClient::endStalled() {
     }
 }
 
-void CurlHttpClient::abortAll() {
+void CurlHttpClient::Engine::abortAll() {
     auto pending = std::move(transfers_);
     transfers_.clear();
     for (auto& [easy, t] : pending) curl_multi_remove_handle(multi_, easy);
     for (auto& [easy, t] : pending) t->done.reject(OperationCancelled());
 }
 
-int CurlHttpClient::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
-    static_cast<CurlHttpClient*>(self)->watchSocket(fd, what);
+int CurlHttpClient::Engine::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+    static_cast<Engine*>(self)->watchSocket(fd, what);
     return 0;
 }
 
-int CurlHttpClient::onTimer(CURLM*, long timeoutMs, void* self) {
-    auto* client = static_cast<CurlHttpClient*>(self);
+int CurlHttpClient::Engine::onTimer(CURLM*, long timeoutMs, void* self) {
+    auto* client = static_cast<Engine*>(self);
     if (timeoutMs < 0) {
         client->timer_.stop();
     } else {
@@ -281,7 +327,7 @@ int CurlHttpClient::onTimer(CURLM*, long timeoutMs, void* self) {
     return 0;
 }
 
-void CurlHttpClient::watchSocket(curl_socket_t fd, int what) {
+void CurlHttpClient::Engine::watchSocket(curl_socket_t fd, int what) {
     if (what == CURL_POLL_REMOVE) {
         if (auto it = sockets_.find(fd); it != sockets_.end()) {
             // The notifier may be the one whose signal is being handled right now.
@@ -299,22 +345,22 @@ void CurlHttpClient::watchSocket(curl_socket_t fd, int what) {
         watch = std::make_unique<SocketWatch>();
         watch->read = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         watch->write = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        connect(watch->read.get(), &QSocketNotifier::activated, this,
-                [this, fd] { driveSocket(fd, CURL_CSELECT_IN); });
-        connect(watch->write.get(), &QSocketNotifier::activated, this,
-                [this, fd] { driveSocket(fd, CURL_CSELECT_OUT); });
+        QObject::connect(watch->read.get(), &QSocketNotifier::activated, owner_,
+                         [this, fd] { driveSocket(fd, CURL_CSELECT_IN); });
+        QObject::connect(watch->write.get(), &QSocketNotifier::activated, owner_,
+                         [this, fd] { driveSocket(fd, CURL_CSELECT_OUT); });
     }
     watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
     watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
 }
 
-void CurlHttpClient::driveSocket(curl_socket_t fd, int eventMask) {
+void CurlHttpClient::Engine::driveSocket(curl_socket_t fd, int eventMask) {
     int running = 0;
     curl_multi_socket_action(multi_, fd, eventMask, &running);
     finishCompleted();
 }
 
-void CurlHttpClient::finishCompleted() {
+void CurlHttpClient::Engine::finishCompleted() {
     std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> completed;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {

@@ -1,12 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <memory>
-#include <unordered_map>
-
-#include <curl/curl.h>
 
 #include "http_client.h"
 
@@ -34,28 +30,16 @@ public:
 
     // Requests handed to the network and not yet answered or failed. A request is counted from
     // the moment send() hands it over, so a test can tell at once whether anything went out.
-    int transfersUnderWay() const { return static_cast<int>(transfers_.size()); }
+    int transfersUnderWay() const;
 
 protected:
     QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
 
 private:
-    struct Transfer;
-    struct SocketWatch;
-
-    static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
-    static int onTimer(CURLM* multi, long timeoutMs, void* self);
-    void watchSocket(curl_socket_t fd, int what);
-    void driveSocket(curl_socket_t fd, int eventMask);
-    void finishCompleted();
-    void endStalled();
-
-    TransferLimits limits_;
-    CURLM* multi_ = nullptr;
-    QTimer timer_;
-    QTimer stallWatch_;
-    std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
-    std::unordered_map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets_;
+    // The curl side (multi handle, transfers, watched sockets), kept out of this header so that
+    // nothing above the HTTP layer compiles against curl.
+    class Engine;
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace delivery

@@ -1,8 +1,8 @@
 #include "getstates_provider.h"
 
+#include "providers/navigation/credentials_notice.h"
 #include "service_call.h"
 #include "trace.h"
-#include "utils/credentials_notice.h"
 
 namespace delivery {
 namespace {

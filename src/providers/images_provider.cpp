@@ -1,5 +1,7 @@
 #include "images_provider.h"
 
+#include "http_client.h"
+#include "multipart_upload.h"
 #include "service_call.h"
 #include "trace.h"
 
@@ -30,6 +32,16 @@ QCoro::Task<std::vector<std::string>> ImagesProvider::imageList(HttpRequest requ
     trace::line("imagesprovider 33");
     trace::value(Json(images));
     co_return images;
+}
+
+HttpRequest uploadRequest(const ServiceEnv& env, const QString& path, std::string_view boundary) {
+    return multipartFileRequest(env.apiBaseUrl + "/upload", path, boundary);
+}
+
+QCoro::Task<int> uploadFile(const ServiceEnv& env, QString path) {
+    HttpRequest request = uploadRequest(env, path, multipartBoundary());
+    const HttpResponse reply = co_await env.http->send(std::move(request));
+    co_return reply.status;
 }
 
 }  // namespace delivery

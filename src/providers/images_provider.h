@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -30,5 +32,14 @@ private:
 
     ServiceEnv env_;
 };
+
+// The upload of one local image file to "/upload" as the multipart form of multipartHead(). The
+// images page sends it itself, not through its service. Throws FileError when the file cannot be
+// opened.
+HttpRequest uploadRequest(const ServiceEnv& env, const QString& path, std::string_view boundary);
+
+// Sends the file with a fresh boundary and yields the reply's HTTP status; the reply body is not
+// read.
+QCoro::Task<int> uploadFile(const ServiceEnv& env, QString path);
 
 }  // namespace delivery

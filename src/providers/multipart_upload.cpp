@@ -3,7 +3,6 @@
 #include <QRandomGenerator>
 
 #include "file_body_stream.h"
-#include "http_client.h"
 
 namespace delivery {
 namespace {
@@ -66,24 +65,18 @@ std::string multipartTail(std::string_view boundary) {
     return "\r\n--" + std::string(boundary) + "--\r\n";
 }
 
-HttpRequest uploadRequest(const ServiceEnv& env, const QString& path, std::string_view boundary) {
+HttpRequest multipartFileRequest(std::string url, const QString& path, std::string_view boundary) {
     auto body = std::make_shared<FileBodyStream>(multipartHead(boundary, multipartFileName(path)),
                                                  path, multipartTail(boundary));
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
-    request.url = env.apiBaseUrl + "/upload";
+    request.url = std::move(url);
     request.headers.set("content-type", "multipart/form-data; boundary=" + std::string(boundary));
     request.headers.set("content-length", std::to_string(body->size()));
     request.streamBody = std::move(body);
     // Only the status counts: the reply's body, whatever its size, is not read.
     request.readReplyBody = false;
     return request;
-}
-
-QCoro::Task<int> uploadFile(const ServiceEnv& env, QString path) {
-    HttpRequest request = uploadRequest(env, path, multipartBoundary());
-    const HttpResponse reply = co_await env.http->send(std::move(request));
-    co_return reply.status;
 }
 
 }  // namespace delivery

@@ -4,15 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include <qcoro/qcorotask.h>
-
 #include "http_types.h"
-#include "service_env.h"
 
 namespace delivery {
 
-// The upload of one local file to the API server's "/upload": a multipart/form-data body with
-// the single part "file", its bytes streamed from disk while the request is sent.
+// The upload of one local file: a multipart/form-data body with the single part "file", its
+// bytes streamed from disk while the request is sent.
 
 inline constexpr std::string_view kBoundaryPrefix = "delivery-multipart-";
 inline constexpr std::size_t kBoundaryLength = 70;
@@ -28,11 +25,8 @@ std::string multipartFileName(const QString& path);
 std::string multipartHead(std::string_view boundary, std::string_view fileName);
 std::string multipartTail(std::string_view boundary);
 
-// The whole request, its length taken from the file on disk. Throws FileError when the file
-// cannot be opened.
-HttpRequest uploadRequest(const ServiceEnv& env, const QString& path, std::string_view boundary);
-
-// Sends the file and yields the reply's HTTP status; the reply body is not looked at.
-QCoro::Task<int> uploadFile(const ServiceEnv& env, QString path);
+// The whole POST of the file to `url`, its length taken from the file on disk. Only the reply's
+// status is read, never its body. Throws FileError when the file cannot be opened.
+HttpRequest multipartFileRequest(std::string url, const QString& path, std::string_view boundary);
 
 }  // namespace delivery

@@ -2,11 +2,11 @@
 
 #include "errors.h"
 #include "http_client.h"
+#include "providers/navigation/credentials_notice.h"
 #include "reply_decoding.h"
 #include "service_call.h"
 #include "stored_token.h"
 #include "trace.h"
-#include "utils/credentials_notice.h"
 
 namespace delivery {
 namespace {

@@ -14,9 +14,6 @@ struct BuildSettings {
     std::string apiBaseUrl;
     std::string imageBaseUrl;
     QString loginHintText;
-
-    // The values compiled into this build.
-    static BuildSettings compiledIn();
 };
 
 // Everything pages share: the services' environment, the build settings and the platform

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "navigation.h"
 #include "page_context.h"
+#include "providers/navigation/navigation.h"
 
 namespace delivery {
 

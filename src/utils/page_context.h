@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "navigation.h"
+#include "providers/navigation/navigation.h"
 
 namespace delivery {
 

@@ -17,11 +17,11 @@
 #include "providers/images_provider.h"
 #include "providers/memory_token_store.h"
 #include "providers/multipart_upload.h"
+#include "providers/navigation/navigation.h"
 #include "providers/provincias_provider.h"
 #include "providers/service_call.h"
 #include "providers/user_provider.h"
 #include "test_support.h"
-#include "utils/navigation.h"
 
 using namespace delivery;
 using namespace delivery::testing;

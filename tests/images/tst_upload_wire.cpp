@@ -10,6 +10,7 @@
 #include "fake_http_server.h"
 #include "providers/curl_http_client.h"
 #include "providers/errors.h"
+#include "providers/images_provider.h"
 #include "providers/multipart_upload.h"
 #include "test_support.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/app_frame.h"
 #include "fake_http_server.h"
 #include "providers/curl_http_client.h"
 #include "providers/memory_token_store.h"
 #include "utils/app_env.h"
-#include "utils/app_frame.h"
 #include "utils/file_dialog.h"
 #include "utils/image_picker.h"
 #include "utils/picture_loader.h"

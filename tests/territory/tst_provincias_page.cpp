@@ -9,9 +9,9 @@
 #include <QWheelEvent>
 
 #include "pages/provincias/provincias.h"
+#include "providers/navigation/credentials_notice.h"
 #include "territory_fixture.h"
 #include "test_support.h"
-#include "utils/credentials_notice.h"
 #include "utils/full_height_views.h"
 #include "utils/literal_text.h"
 #include "utils/styled_button.h"

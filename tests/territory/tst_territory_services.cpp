@@ -8,9 +8,9 @@
 #include "providers/errors.h"
 #include "providers/getstates_provider.h"
 #include "providers/memory_token_store.h"
+#include "providers/navigation/credentials_notice.h"
 #include "providers/provincias_provider.h"
 #include "test_support.h"
-#include "utils/credentials_notice.h"
 
 using namespace delivery;
 using namespace delivery::testing;

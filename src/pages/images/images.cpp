@@ -10,7 +10,7 @@
 #include "image_list.h"
 #include "picture_view.h"
 #include "providers/errors.h"
-#include "providers/multipart_upload.h"
+#include "providers/images_provider.h"
 #include "providers/trace.h"
 #include "utils/app_env.h"
 #include "utils/async_guard.h"

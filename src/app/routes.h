@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator.h"
+#include "utils/navigator.h"
 
 namespace delivery {
 

@@ -1,7 +1,7 @@
 #include "app_frame.h"
 
 #include "routes.h"
-#include "theme.h"
+#include "utils/theme.h"
 
 namespace delivery {
 

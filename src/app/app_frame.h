@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "navigator.h"
+#include "utils/navigator.h"
 
 namespace delivery {
 

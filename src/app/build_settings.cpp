@@ -1,10 +1,10 @@
-#include "app_env.h"
-
 #include "build_settings.h"
+
+#include "compiled_settings.h"
 
 namespace delivery {
 
-BuildSettings BuildSettings::compiledIn() {
+BuildSettings compiledInSettings() {
     return {DELIVERY_API_BASE_URL, DELIVERY_IMAGE_BASE_URL,
             QString::fromUtf8(DELIVERY_LOGIN_HINT_TEXT)};
 }
