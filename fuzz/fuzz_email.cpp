@@ -12,7 +12,7 @@
 #include <string>
 
 #include "email_oracle.h"
-#include "utils/email_rule.h"
+#include "utils/forms/email_rule.h"
 #ifdef DELIVERY_FUZZ_SERVER_RULE
 #include "auth/email_rule.h"
 #endif
@@ -36,7 +36,7 @@ bool isAscii(const QString& text) {
 }
 
 void check(const QString& text) {
-    const bool client = !delivery::validateEmail(text).has_value();
+    const bool client = !delivery::forms::validateEmail(text).has_value();
 #ifdef DELIVERY_FUZZ_SERVER_RULE
     // The back end reads the same text as UTF-8 bytes.
     QStringEncoder encoder(QStringEncoder::Utf8);

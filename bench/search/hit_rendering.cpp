@@ -19,10 +19,10 @@
 #include "pages/buscador/hit_list.h"
 #include "paint_watch.h"
 #include "process_memory.h"
-#include "providers/memory_token_store.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/theme.h"
+#include "providers/session/memory_token_store.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/theme.h"
+#include "utils/shell/app_env.h"
 
 using namespace delivery;
 using bench::PaintWatch;
@@ -32,9 +32,9 @@ namespace {
 
 constexpr int kHits = 10000;
 
-class NoNavigation final : public NavigationContext {
+class NoNavigation final : public navigation::NavigationContext {
 public:
-    void pushNamed(const QString&, std::optional<RouteArgs>) override {}
+    void pushNamed(const QString&, std::optional<navigation::RouteArgs>) override {}
 };
 
 void spinUntil(const std::function<bool()>& done) {
@@ -50,7 +50,7 @@ void showAsLabels(Buscador& page, PaintWatch& watch) {
     auto* column = new QVBoxLayout(labels);
     column->setContentsMargins(0, 0, 0, 0);
     for (const Json& hit : page.state()->resultados()) {
-        auto* label = new QLabel(qstr(hit["doc"].get<std::string>()));
+        auto* label = new QLabel(json::qstr(hit["doc"].get<std::string>()));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
     }
@@ -61,19 +61,20 @@ void showAsLabels(Buscador& page, PaintWatch& watch) {
 
 int runChild(const QString& kind, int argc, char** argv) {
     QApplication app(argc, argv);
-    Theme::apply(app);
+    chrome::Theme::apply(app);
     bench::CannedHttpClient http(bench::searchReplyBody(kHits));
-    MemoryTokenStore store;
+    session::MemoryTokenStore store;
     store.value = QStringLiteral("token");
-    AppEnv env;
-    env.services = ServiceEnv{&http, &store, "http://bench.invalid", "http://bench.invalid"};
+    shell::AppEnv env;
+    env.services =
+        service::ServiceEnv{&http, &store, "http://bench.invalid", "http://bench.invalid"};
     NoNavigation navigation;
     // The service writes the whole list as a trace line; count it rather than print it.
     std::size_t tracedBytes = 0;
     trace::Capture capture(
         [&](trace::Channel, std::string_view text) { tracedBytes += text.size(); });
 
-    Buscador page(PageContext{&env, &navigation, std::nullopt});
+    Buscador page(shell::PageContext{&env, &navigation, std::nullopt});
     page.resize(800, 900);
     page.show();
     spinUntil([&] { return page.firstFrameShown(); });

@@ -2,16 +2,18 @@
 
 #include <QMainWindow>
 
-#include "utils/navigator.h"
+#include "utils/shell/navigator.h"
 
-namespace delivery {
-
+namespace delivery::shell {
 struct AppEnv;
+}
+
+namespace delivery::app {
 
 struct FrameSettings {
     QString title;
     QString initialRoute;
-    RouteTable routes;
+    shell::RouteTable routes;
 
     // The application's frame: its six routes, starting on "images".
     static FrameSettings application();
@@ -22,12 +24,12 @@ struct FrameSettings {
 class AppFrame final : public QMainWindow {
     Q_OBJECT
 public:
-    AppFrame(FrameSettings settings, AppEnv* env, QWidget* parent = nullptr);
+    AppFrame(FrameSettings settings, shell::AppEnv* env, QWidget* parent = nullptr);
 
-    AppNavigator* navigator() const { return navigator_; }
+    shell::AppNavigator* navigator() const { return navigator_; }
 
 private:
-    AppNavigator* navigator_;
+    shell::AppNavigator* navigator_;
 };
 
-}  // namespace delivery
+}  // namespace delivery::app

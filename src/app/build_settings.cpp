@@ -2,11 +2,11 @@
 
 #include "compiled_settings.h"
 
-namespace delivery {
+namespace delivery::app {
 
-BuildSettings compiledInSettings() {
+shell::BuildSettings compiledInSettings() {
     return {DELIVERY_API_BASE_URL, DELIVERY_IMAGE_BASE_URL,
             QString::fromUtf8(DELIVERY_LOGIN_HINT_TEXT)};
 }
 
-}  // namespace delivery
+}  // namespace delivery::app

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utils/app_env.h"
+#include "utils/shell/app_env.h"
 
-namespace delivery {
+namespace delivery::app {
 
 // The build-time settings compiled into this build (the cache variables API_BASE_URL,
 // IMAGE_BASE_URL and LOGIN_HINT_TEXT).
-BuildSettings compiledInSettings();
+shell::BuildSettings compiledInSettings();
 
-}  // namespace delivery
+}  // namespace delivery::app

@@ -7,17 +7,17 @@
 #include "pages/provincias/provincias.h"
 #include "pages/registro/registro.h"
 
-namespace delivery {
+namespace delivery::app {
 namespace {
 
 template <typename Page>
-PageBuilder builder() {
-    return [](const PageContext& context) -> QWidget* { return new Page(context); };
+shell::PageBuilder builder() {
+    return [](const shell::PageContext& context) -> QWidget* { return new Page(context); };
 }
 
 }  // namespace
 
-RouteTable appRoutes() {
+shell::RouteTable appRoutes() {
     return {
         {QStringLiteral("inicio"), builder<Inicio>()},
         {QStringLiteral("registro"), builder<Registro>()},
@@ -28,4 +28,4 @@ RouteTable appRoutes() {
     };
 }
 
-}  // namespace delivery
+}  // namespace delivery::app

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utils/navigator.h"
+#include "utils/shell/navigator.h"
 
-namespace delivery {
+namespace delivery::app {
 
 // The six routes of the application, in order: inicio, registro, login, provincias,
 // buscador, images.
-RouteTable appRoutes();
+shell::RouteTable appRoutes();
 
-}  // namespace delivery
+}  // namespace delivery::app

@@ -12,14 +12,14 @@
 #include "backend_process.h"
 #include "pages/login/login_controller.h"
 #include "providers/buscador_provider.h"
-#include "providers/curl_http_client.h"
 #include "providers/getstates_provider.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/http/multipart_upload.h"
 #include "providers/images_provider.h"
-#include "providers/memory_token_store.h"
-#include "providers/multipart_upload.h"
 #include "providers/navigation/navigation.h"
 #include "providers/provincias_provider.h"
-#include "providers/service_call.h"
+#include "providers/service/service_call.h"
+#include "providers/session/memory_token_store.h"
 #include "providers/user_provider.h"
 #include "test_support.h"
 
@@ -31,10 +31,12 @@ namespace {
 constexpr const char* kPassword = "Sup3r-Secr3t-Pw!";
 constexpr const char* kEmail = "ana.garcia@ejemplo.es";
 
-class RecordingNavigation final : public NavigationContext {
+class RecordingNavigation final : public navigation::NavigationContext {
 public:
     QStringList pushed;
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
+        pushed << route;
+    }
 };
 
 Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
@@ -57,7 +59,7 @@ private Q_SLOTS:
         QVERIFY2(BackendProcess::available(),
                  qPrintable("no reference back end at " + BackendProcess::binary()));
         QVERIFY2(backend.start(), backend.output().constData());
-        env = ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
+        env = service::ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
     }
 
     void accountsAndSession() {
@@ -151,9 +153,9 @@ private Q_SLOTS:
         ImagesProvider images(env);
         QVERIFY(containsName(await(images.getImages()), "viaje.png"));
 
-        HttpRequest get;
+        http::HttpRequest get;
         get.url = env.imageBaseUrl + "/viaje.png";
-        const HttpResponse served = await(http.send(get));
+        const http::HttpResponse served = await(http.send(get));
         QCOMPARE(served.status, 200);
         QImage decoded;
         QVERIFY(decoded.loadFromData(QByteArray::fromStdString(served.body)));
@@ -186,9 +188,9 @@ private Q_SLOTS:
 private:
     TraceRecorder trace;
     BackendProcess backend;
-    CurlHttpClient http;
-    MemoryTokenStore store;
-    ServiceEnv env;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore store;
+    service::ServiceEnv env;
     QString token;
 };
 

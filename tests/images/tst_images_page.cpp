@@ -14,8 +14,8 @@
 #include "pages/images/picture_view.h"
 #include "test_pictures.h"
 #include "test_support.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -31,7 +31,8 @@ Images* imagesPage(QWidget* top) {
 QStringList rowLabels(Images* page) {
     QStringList labels;
     auto* list = page->body()->findChild<ImageList*>();
-    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->label();
+    for (auto* button : list->findChildren<chrome::StyledButton*>("buttonPage"))
+        labels << button->label();
     return labels;
 }
 
@@ -40,12 +41,13 @@ QList<PictureView*> rowPictures(Images* page) {
 }
 
 void press(Images* page, const QString& objectName) {
-    QTest::mouseClick(page->body()->findChild<StyledButton*>(objectName), Qt::LeftButton);
+    QTest::mouseClick(page->body()->findChild<chrome::StyledButton*>(objectName), Qt::LeftButton);
 }
 
 void pressRow(Images* page, int row) {
     auto* list = page->body()->findChild<ImageList*>();
-    QTest::mouseClick(list->findChildren<StyledButton*>("buttonPage").at(row), Qt::LeftButton);
+    QTest::mouseClick(list->findChildren<chrome::StyledButton*>("buttonPage").at(row),
+                      Qt::LeftButton);
 }
 
 QByteArray listBody(const char* names) {
@@ -70,7 +72,7 @@ FakeHttpServer::Reply pictureFor(const FakeHttpServer::Request& request) {
 class TestImagesPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void init() {
         app = std::make_unique<AppFixture>();
@@ -106,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(rowLabels(page), rows);
         QCOMPARE(app->server.requests().at(0).target, QByteArray("/getimages"));
         // The buttons below the list are there whatever the list holds.
-        QVERIFY(page->body()->findChild<StyledButton*>("seleccionarImagen")->isVisible());
-        QVERIFY(page->body()->findChild<StyledButton*>("subirImagen")->isVisible());
+        QVERIFY(page->body()->findChild<chrome::StyledButton*>("seleccionarImagen")->isVisible());
+        QVERIFY(page->body()->findChild<chrome::StyledButton*>("subirImagen")->isVisible());
     }
 
     void deleteRepliesReplaceTheListInArrivalOrder() {

@@ -19,19 +19,11 @@ set(layer_map
     common/                          common
     server/src/                      server
     src/providers/                   services
-    src/providers/curl_http_client.  wire
-    src/providers/deferred.          wire
-    src/providers/errors.            wire
-    src/providers/file_body_stream.  wire
-    src/providers/http_client.       wire
-    src/providers/http_types.        wire
-    src/providers/json.              wire
-    src/providers/media_type.        wire
-    src/providers/multipart_upload.  wire
-    src/providers/pending_operations. wire
-    src/providers/redirects.         wire
-    src/providers/reply_decoding.    wire
-    src/providers/trace.             wire
+    src/providers/async/             wire
+    src/providers/errors/            wire
+    src/providers/http/              wire
+    src/providers/json/              wire
+    src/providers/trace/             wire
     src/utils/                       ui
     src/pages/                       pages
     src/app/                         app

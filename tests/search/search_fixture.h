@@ -9,18 +9,20 @@
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
 #include "pages/buscador/hit_list_model.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/session/memory_token_store.h"
 #include "test_support.h"
-#include "utils/app_env.h"
-#include "utils/styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery::testing {
 
 // Pages that a search page would push; it never pushes any.
-class NoNavigation final : public NavigationContext {
+class NoNavigation final : public navigation::NavigationContext {
 public:
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
+    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
+        pushed << route;
+    }
     QStringList pushed;
 };
 
@@ -28,8 +30,8 @@ public:
 class SearchFixture {
 public:
     SearchFixture() {
-        env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-        env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+        env.settings = shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
+        env.services = service::ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
     }
     ~SearchFixture() {
         http.abortAll();
@@ -39,7 +41,7 @@ public:
 
     // Builds the page as the route table does, shows it and waits for its first frame.
     Buscador* open() {
-        page = std::make_unique<Buscador>(PageContext{&env, &navigation, std::nullopt});
+        page = std::make_unique<Buscador>(shell::PageContext{&env, &navigation, std::nullopt});
         page->resize(600, 700);
         page->show();
         if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
@@ -49,7 +51,9 @@ public:
     }
 
     QLineEdit* field() const { return page->findChild<QLineEdit*>("busqueda"); }
-    StyledButton* button() const { return page->findChild<StyledButton*>("buttonPage"); }
+    chrome::StyledButton* button() const {
+        return page->findChild<chrome::StyledButton*>("buttonPage");
+    }
     QLabel* emptyText() const { return page->findChild<QLabel*>("sinResultados"); }
     HitList* hitList() const { return page->findChild<HitList*>("resultados"); }
 
@@ -81,10 +85,10 @@ public:
     // Trace lines go here rather than to the test's output; tests may read them.
     TraceRecorder trace;
     FakeHttpServer server;
-    CurlHttpClient http;
-    MemoryTokenStore tokenStore;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore tokenStore;
     NoNavigation navigation;
-    AppEnv env;
+    shell::AppEnv env;
     std::unique_ptr<Buscador> page;
 };
 

@@ -5,7 +5,7 @@
 
 #include "search_fixture.h"
 #include "test_support.h"
-#include "utils/theme.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -14,7 +14,7 @@ using Reply = FakeHttpServer::Reply;
 class TestBuscadorPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void opensWithTheQueryTextAndSendsNothing() {
         SearchFixture app;

@@ -2,14 +2,14 @@
 
 #include <QTest>
 
-#include "utils/page_frame.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery::testing {
 
 AppFixture::AppFixture() {
-    env.settings = BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
+    env.settings = shell::BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
     env.services =
-        ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+        service::ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
     env.imagePicker = &imagePicker;
     env.pictures = &pictures;
 }
@@ -23,15 +23,15 @@ AppFixture::~AppFixture() {
 }
 
 void AppFixture::start() {
-    frame = std::make_unique<AppFrame>(FrameSettings::application(), &env);
+    frame = std::make_unique<app::AppFrame>(app::FrameSettings::application(), &env);
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     settleTopPage();
 }
 
 void AppFixture::settleTopPage() {
-    auto* page = qobject_cast<PageFrame*>(topPage());
-    if (!page) page = topPage()->findChild<PageFrame*>();
+    auto* page = qobject_cast<shell::PageFrame*>(topPage());
+    if (!page) page = topPage()->findChild<shell::PageFrame*>();
     QVERIFY(page);
     QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
     QCoreApplication::processEvents();  // the after-first-frame steps

@@ -9,19 +9,20 @@
 namespace delivery::testing {
 
 TerritoryFixture::TerritoryFixture() {
-    env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-    env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
-    RouteTable routes{
-        {QStringLiteral("inicio"), [](const PageContext& c) -> QWidget* { return new Inicio(c); }},
+    env.settings = shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
+    env.services = service::ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+    shell::RouteTable routes{
+        {QStringLiteral("inicio"),
+         [](const shell::PageContext& c) -> QWidget* { return new Inicio(c); }},
         {QStringLiteral("provincias"),
-         [](const PageContext& c) -> QWidget* { return new Provincias(c); }},
+         [](const shell::PageContext& c) -> QWidget* { return new Provincias(c); }},
         {QStringLiteral("login"),
-         [this](const PageContext& c) -> QWidget* {
+         [this](const shell::PageContext& c) -> QWidget* {
              loginArgs.append(c.args);
              return new QLabel(QStringLiteral("login"));
          }},
     };
-    navigator = std::make_unique<AppNavigator>(std::move(routes), &env);
+    navigator = std::make_unique<shell::AppNavigator>(std::move(routes), &env);
     navigator->resize(800, 900);
     navigator->show();
 }
@@ -33,7 +34,7 @@ TerritoryFixture::~TerritoryFixture() {
     navigator.reset();
 }
 
-void TerritoryFixture::waitForFirstFrame(PageFrame* page) {
+void TerritoryFixture::waitForFirstFrame(shell::PageFrame* page) {
     QVERIFY(page);
     QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
     QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));

@@ -12,9 +12,9 @@
 #include "providers/navigation/credentials_notice.h"
 #include "territory_fixture.h"
 #include "test_support.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
-#include "utils/styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -48,7 +48,7 @@ struct Backend {
         } else {
             reply["provincias"] = provincias;
         }
-        return Reply::json(QByteArray::fromStdString(jsonText(reply)));
+        return Reply::json(QByteArray::fromStdString(json::text(reply)));
     }
 };
 
@@ -57,8 +57,8 @@ T* find(QWidget* page, const char* name) {
     return page->findChild<T*>(QString::fromLatin1(name));
 }
 
-StyledButton* button(QWidget* page, const QString& label) {
-    for (auto* b : page->findChildren<StyledButton*>("buttonPage")) {
+chrome::StyledButton* button(QWidget* page, const QString& label) {
+    for (auto* b : page->findChildren<chrome::StyledButton*>("buttonPage")) {
         if (b->label() == label) return b;
     }
     return nullptr;
@@ -66,7 +66,7 @@ StyledButton* button(QWidget* page, const QString& label) {
 
 QString line(Provincias* page) { return find<QLabel>(page, "provinciaActual")->text(); }
 QString labelOf(Provincias* page) {
-    auto* label = find<FieldCaption>(page, "nombreLabel");
+    auto* label = find<widgets::FieldCaption>(page, "nombreLabel");
     return label->isVisibleTo(page) ? label->caption() : QString();
 }
 QStringList shownTexts(Provincias* page, const char* name) {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QComboBox* provinces = p.provinceSelector();
         QCOMPARE(provinces->count(), 3);
         QCOMPARE(provinces->currentText(), QString("Araba/Alava"));  // "01" is marked at first
-        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        auto* list = find<widgets::FullHeightListView>(p.page, "listaProvincias");
         QCOMPARE(list->model()->rowCount(), 3);
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
         QVERIFY(shownTexts(p.page, "necesitaAuth").isEmpty());
@@ -362,7 +362,7 @@ private Q_SLOTS:
         p.load();
         QTRY_COMPARE(p.app.navigator->depth(), 2);
         QCOMPARE(p.app.navigator->routeAt(1), QString("login"));
-        QVERIFY(p.app.loginArgs.at(0) == credentialsNotice());
+        QVERIFY(p.app.loginArgs.at(0) == navigation::credentialsNotice());
         QTRY_COMPARE(trace.stdoutLines, (QStringList{"provincias recibidas", "[]"}));
         QCOMPARE(shownTexts(p.page, "necesitaAuth"),
                  (QStringList{"necesita autenticarse", "necesita autenticarse"}));
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(!p.provinceSelector());
         QCOMPARE(find<QLabel>(p.page, "provinciaSelector")->text(),
                  QString("(registro no válido)"));
-        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        auto* list = find<widgets::FullHeightListView>(p.page, "listaProvincias");
         QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Uno"));
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("(registro no válido)"));
     }

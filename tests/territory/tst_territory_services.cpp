@@ -4,12 +4,12 @@
 #include <QTest>
 
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
 #include "providers/getstates_provider.h"
-#include "providers/memory_token_store.h"
+#include "providers/http/curl_http_client.h"
 #include "providers/navigation/credentials_notice.h"
 #include "providers/provincias_provider.h"
+#include "providers/session/memory_token_store.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -18,10 +18,10 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-class RecordingNavigation final : public NavigationContext {
+class RecordingNavigation final : public navigation::NavigationContext {
 public:
-    QList<std::pair<QString, std::optional<RouteArgs>>> pushes;
-    void pushNamed(const QString& route, std::optional<RouteArgs> args) override {
+    QList<std::pair<QString, std::optional<navigation::RouteArgs>>> pushes;
+    void pushNamed(const QString& route, std::optional<navigation::RouteArgs> args) override {
         pushes.append({route, std::move(args)});
     }
 };
@@ -35,9 +35,9 @@ class TestTerritoryServices : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
-        store = std::make_unique<MemoryTokenStore>();
-        env = ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()};
+        http = std::make_unique<http::CurlHttpClient>();
+        store = std::make_unique<session::MemoryTokenStore>();
+        env = service::ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()};
         navigation = RecordingNavigation();
         states = std::make_unique<GetStatesProvider>(env);
         states->context = &navigation;
@@ -111,7 +111,7 @@ private Q_SLOTS:
         });
         store->value = "vacio";
         await(provincias->getMunicipios(Json{{"co_provincia", "01"}}));
-        QCOMPARE(qstr(provincias->authorization), QString("vacio"));
+        QCOMPARE(json::qstr(provincias->authorization), QString("vacio"));
         store->value = "tok-2";
         await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia))));
         QCOMPARE(server->requests().at(1).header("Authorization"), QByteArray("vacio"));
@@ -181,7 +181,7 @@ private Q_SLOTS:
             if (call == "actualizarProvincia") {
                 result = await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia))));
             }
-        } catch (const ServiceError& e) {
+        } catch (const errors::ServiceError& e) {
             raised = e.what();
         }
         QCOMPARE(recorder.stdoutLines, trace);
@@ -192,8 +192,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(navigation.pushes.size(), 1);
             QCOMPARE(navigation.pushes[0].first, QString("login"));
-            const std::optional<RouteArgs> expectedArgs =
-                pushed == "notice" ? std::optional(credentialsNotice()) : std::nullopt;
+            const std::optional<navigation::RouteArgs> expectedArgs =
+                pushed == "notice" ? std::optional(navigation::credentialsNotice()) : std::nullopt;
             QVERIFY(navigation.pushes[0].second == expectedArgs);
         }
         if (pushed == "notice") {
@@ -234,7 +234,8 @@ private Q_SLOTS:
         server->enqueue(Reply::json(jq("{'status':'success','provincia':[]}")));
         TraceRecorder recorder;
         QVERIFY_THROWS_EXCEPTION(
-            RangeError, await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia)))));
+            errors::RangeError,
+            await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia)))));
         QCOMPARE(recorder.stdoutLines, QStringList{"Status code: 200"});
     }
 
@@ -249,8 +250,9 @@ private Q_SLOTS:
         TraceRecorder recorder;
         Json provincia = Json::object();
         provincia["co_provincia"] = "26";
-        provincia["nombre"] = utf8(nombre);
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(provincias->actualizarProvincia(provincia)));
+        provincia["nombre"] = json::utf8(nombre);
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 await(provincias->actualizarProvincia(provincia)));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
         QCOMPARE(recorder.stdoutLines, QStringList{});
@@ -260,21 +262,22 @@ private Q_SLOTS:
     // Failures below the envelope take the error road: no navigation, no fallback value.
     void payloadAndStoreFailures() {
         server->enqueue(Reply::json(jq("{'status':'success','states':{}}")));
-        QVERIFY_THROWS_EXCEPTION(TypeError, await(states->getstatesprovider()));
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError, await(states->getstatesprovider()));
         server->enqueue(Reply::json("<html>500</html>", 500, "text/html"));
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(provincias->leerProvincias()));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError, await(provincias->leerProvincias()));
         QVERIFY(navigation.pushes.isEmpty());
 
         store->failWith = "locked";
-        QVERIFY_THROWS_EXCEPTION(StoreError, await(provincias->getMunicipios(Json::object())));
+        QVERIFY_THROWS_EXCEPTION(errors::StoreError,
+                                 await(provincias->getMunicipios(Json::object())));
         QCOMPARE(server->requests().size(), 2);
     }
 
 private:
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
-    std::unique_ptr<MemoryTokenStore> store;
-    ServiceEnv env;
+    std::unique_ptr<http::CurlHttpClient> http;
+    std::unique_ptr<session::MemoryTokenStore> store;
+    service::ServiceEnv env;
     RecordingNavigation navigation;
     std::unique_ptr<GetStatesProvider> states;
     std::unique_ptr<ProvinciasProvider> provincias;

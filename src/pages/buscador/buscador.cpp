@@ -6,11 +6,11 @@
 
 #include "hit_list.h"
 #include "hit_list_model.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/literal_text.h"
+#include "providers/async/async_guard.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/literal_text.h"
 
 namespace delivery {
 namespace {
@@ -20,7 +20,7 @@ constexpr int kFieldHeight = 40;  // as the form pages' fields
 constexpr QMargins kBodyMargins{24, 16, 24, 24};
 
 QLabel* fieldCaption(const QString& text, QWidget* field) {
-    auto* caption = new FieldCaption(field);
+    auto* caption = new widgets::FieldCaption(field);
     caption->setCaption(text);
     QFont font = caption->font();
     font.setPixelSize(12);
@@ -33,27 +33,27 @@ QLabel* fieldCaption(const QString& text, QWidget* field) {
 
 }  // namespace
 
-BuscadorState::BuscadorState(const ServiceEnv& env, QObject* parent)
+BuscadorState::BuscadorState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent), controller_(env), resultados_(std::make_shared<const Json>(Json::array())) {}
 
-void BuscadorState::startUp() { busquedaText_ = qstr(busqueda_["doc"].get<std::string>()); }
+void BuscadorState::startUp() { busquedaText_ = json::qstr(busqueda_["doc"].get<std::string>()); }
 
 void BuscadorState::buscar() {
-    busqueda_["doc"] = utf8(busquedaText_);
+    busqueda_["doc"] = json::utf8(busquedaText_);
     Q_EMIT changed();
     buscarEnZelmora(busqueda_);
 }
 
 void BuscadorState::buscarEnZelmora(const Json& busqueda) {
     // The query goes as it is now: a later press must not change a search under way.
-    startDetached(this, controller_.buscarEnZelmora(busqueda), [this](Json hits) {
+    async::startDetached(this, controller_.buscarEnZelmora(busqueda), [this](Json hits) {
         resultados_ = std::make_shared<const Json>(std::move(hits));
         Q_EMIT changed();
     });
 }
 
-Buscador::Buscador(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new BuscadorState(context.env->services, this)) {
+Buscador::Buscador(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(new BuscadorState(context.env->services, this)) {
     setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("BUSCADOR"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 

@@ -6,8 +6,8 @@
 
 #include "buscador_controller.h"
 #include "utils/components.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,7 +21,7 @@ class HitList;
 class BuscadorState final : public QObject {
     Q_OBJECT
 public:
-    explicit BuscadorState(const ServiceEnv& env, QObject* parent = nullptr);
+    explicit BuscadorState(const service::ServiceEnv& env, QObject* parent = nullptr);
 
     const Components& components() const { return components_; }
     // The query last sent, {"doc": <text>}; "niño" until the first search.
@@ -55,10 +55,10 @@ private:
 
 // The page of the route "buscador": a search field, the button "BUSCAR" and the hits of the
 // last search that answered. Nothing is sent until the button is pressed.
-class Buscador final : public PageFrame {
+class Buscador final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Buscador(const PageContext& context, QWidget* parent = nullptr);
+    explicit Buscador(const shell::PageContext& context, QWidget* parent = nullptr);
 
     BuscadorState* state() const { return state_; }
 

@@ -18,10 +18,10 @@ const std::string* docText(const Json& hit) {
 }
 
 QString placeholderText(const Json& hit) {
-    if (!hit.is_object()) return qstr(textForm(hit));
+    if (!hit.is_object()) return json::qstr(json::textForm(hit));
     const auto doc = hit.find("doc");
     if (doc == hit.end() || doc->is_null()) return QStringLiteral("(sin texto)");
-    return qstr(textForm(*doc));
+    return json::qstr(json::textForm(*doc));
 }
 
 // The first `maxChars` characters of UTF-8 text, with an ellipsis when there is more;

@@ -9,15 +9,15 @@
 
 #include "image_list.h"
 #include "picture_view.h"
-#include "providers/errors.h"
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
 #include "providers/images_provider.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/image_picker.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/platform/image_picker.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 namespace {
@@ -26,17 +26,18 @@ constexpr int kSectionSpacing = 16;
 constexpr int kReleaseIntervalMs = 100;
 
 // A raised button in the theme's standard look.
-StyledButton* raisedButton(const QString& label, const QString& name, VoidCallback onPressed) {
-    ButtonStyle style;
-    style.fill = StateColor::all(Theme::primary());
-    style.label = StateColor::all(Qt::white);
+chrome::StyledButton* raisedButton(const QString& label, const QString& name,
+                                   chrome::VoidCallback onPressed) {
+    chrome::ButtonStyle style;
+    style.fill = chrome::StateColor::all(chrome::Theme::primary());
+    style.label = chrome::StateColor::all(Qt::white);
     style.padding = QMargins(16, 0, 16, 0);
     style.minimumSize = QSize(64, 36);
     style.radius = 4;
-    auto* button = new StyledButton(label, style);
+    auto* button = new chrome::StyledButton(label, style);
     button->setObjectName(name);
-    QObject::connect(button, &StyledButton::clicked, button,
-                     [onPressed = std::move(onPressed)] { runGuarded(onPressed); });
+    QObject::connect(button, &chrome::StyledButton::clicked, button,
+                     [onPressed = std::move(onPressed)] { async::runGuarded(onPressed); });
     return button;
 }
 
@@ -53,7 +54,7 @@ QWidget* centered(QWidget* widget) {
 
 }  // namespace
 
-ImagesState::ImagesState(AppEnv& env, QObject* parent)
+ImagesState::ImagesState(shell::AppEnv& env, QObject* parent)
     : QObject(parent), env_(env), controller_(env.services) {}
 
 std::string ImagesState::imageUrl(const std::string& name) const {
@@ -64,9 +65,9 @@ ImageList* ImagesState::imagem() {
     auto* list = new ImageList(images_);
     for (const std::string& name : images_) {
         auto* picture = PictureView::fromUrl(env_.pictures, imageUrl(name), kPictureBox);
-        picture->setAccessibleName(qstr(name));
+        picture->setAccessibleName(json::qstr(name));
         auto* button = components_.buttonPage(Components::pageButtonOptions(
-            qstr(name), [this, name] { startDetached(this, delFoto(name), [] {}); }));
+            json::qstr(name), [this, name] { async::startDetached(this, delFoto(name), [] {}); }));
         list->addRow(picture, button);
     }
     return list;
@@ -100,7 +101,7 @@ QCoro::Task<> ImagesState::delFoto(std::string name) {
 }
 
 QCoro::Task<> ImagesState::pickImage() {
-    if (!env_.imagePicker) throw FileError("The image picker is not available");
+    if (!env_.imagePicker) throw errors::FileError("The image picker is not available");
     std::optional<QString> chosen = co_await env_.imagePicker->pickImage();
     if (!chosen) co_return;
     imageFile_ = std::move(chosen);
@@ -114,8 +115,8 @@ QCoro::Task<> ImagesState::uploadImage() {
     trace::line(status == 200 ? "Archivo subido" : "Error al subir archivo");
 }
 
-Images::Images(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new ImagesState(*context.env, this)) {
+Images::Images(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(new ImagesState(*context.env, this)) {
     setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("IMAGES"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
@@ -132,10 +133,10 @@ Images::Images(const PageContext& context, QWidget* parent)
     column->addWidget(chosenSlot_);
     column->addWidget(centered(
         raisedButton(QStringLiteral("Seleccionar Imagen"), QStringLiteral("seleccionarImagen"),
-                     [this] { startDetached(state_, state_->pickImage(), [] {}); })));
-    column->addWidget(
-        centered(raisedButton(QStringLiteral("Subir Imagen"), QStringLiteral("subirImagen"),
-                              [this] { startDetached(state_, state_->uploadImage(), [] {}); })));
+                     [this] { async::startDetached(state_, state_->pickImage(), [] {}); })));
+    column->addWidget(centered(
+        raisedButton(QStringLiteral("Subir Imagen"), QStringLiteral("subirImagen"),
+                     [this] { async::startDetached(state_, state_->uploadImage(), [] {}); })));
     column->addStretch(1);
     setBody(body);
 
@@ -153,7 +154,7 @@ Images::Images(const PageContext& context, QWidget* parent)
     connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
     // The chosen image follows the size of the visible page.
     scrollArea()->viewport()->installEventFilter(this);
-    afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
+    afterFirstFrame([this] { async::startDetached(state_, state_->getImages(), [] {}); });
 }
 
 void Images::releaseFarPictures() {
@@ -193,7 +194,7 @@ bool Images::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && chosen_ && watched == scrollArea()->viewport()) {
         chosen_->setDisplayBound(visiblePage());
     }
-    return PageFrame::eventFilter(watched, event);
+    return shell::PageFrame::eventFilter(watched, event);
 }
 
 }  // namespace delivery

@@ -10,8 +10,8 @@
 
 #include "images_controller.h"
 #include "utils/components.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery {
 
@@ -23,7 +23,7 @@ class PictureView;
 class ImagesState final : public QObject {
     Q_OBJECT
 public:
-    explicit ImagesState(AppEnv& env, QObject* parent = nullptr);
+    explicit ImagesState(shell::AppEnv& env, QObject* parent = nullptr);
 
     // The server's image file names, in the order of its last reply.
     const std::vector<std::string>& images() const { return images_; }
@@ -58,7 +58,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AppEnv& env_;
+    shell::AppEnv& env_;
     ImagesController controller_;
     std::vector<std::string> images_;
     Components components_;
@@ -69,10 +69,10 @@ private:
 // The page of the route "images", the one the application opens with: the server's images
 // with their pictures and delete buttons, then the chosen local image and the buttons that
 // choose and upload it.
-class Images final : public PageFrame {
+class Images final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Images(const PageContext& context, QWidget* parent = nullptr);
+    explicit Images(const shell::PageContext& context, QWidget* parent = nullptr);
 
     ImagesState* state() const { return state_; }
     // The part of the page that shows: the room the chosen image may take.

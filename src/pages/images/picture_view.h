@@ -9,7 +9,9 @@
 
 namespace delivery {
 
+namespace pictures {
 class PictureLoader;
+}
 
 // A picture that loads itself the first time it is painted, so rows scrolled out of sight
 // and pages lying beneath others fetch nothing until they are seen. It shows at its natural
@@ -21,9 +23,9 @@ public:
     enum class Status { Loading, Shown, Failed };
 
     // The picture at `url`, fetched through the shared loader (null: shows the failure mark).
-    static PictureView* fromUrl(PictureLoader* loader, const std::string& url, QSize box);
+    static PictureView* fromUrl(pictures::PictureLoader* loader, const std::string& url, QSize box);
     // A local file, decoded off the UI thread.
-    static PictureView* fromFile(PictureLoader* loader, const QString& path, QSize box);
+    static PictureView* fromFile(pictures::PictureLoader* loader, const QString& path, QSize box);
 
     Status status() const { return status_; }
     const QImage& image() const { return image_; }

@@ -3,7 +3,7 @@
 #include <QAbstractItemModel>
 #include <memory>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery {
 

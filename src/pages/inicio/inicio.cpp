@@ -4,14 +4,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/column_section.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
+#include "providers/async/async_guard.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/spinner.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/column_section.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
+#include "utils/widgets/spinner.h"
 
 namespace delivery {
 namespace {
@@ -21,11 +21,11 @@ constexpr int kGap = 20;
 constexpr int kSpacing = 8;
 
 // A column that holds a spinner, centred, until the list it stands for is built.
-QWidget* areaWithSpinner(Spinner*& spinner, const QString& name) {
+QWidget* areaWithSpinner(widgets::Spinner*& spinner, const QString& name) {
     auto* area = new QWidget;
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
-    spinner = new Spinner;
+    spinner = new widgets::Spinner;
     spinner->setObjectName(name);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     return area;
@@ -42,19 +42,19 @@ void replaceView(QWidget* area, QWidget*& view, QWidget* fresh) {
 
 }  // namespace
 
-Inicio::Inicio(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new InicioState(context.env->services, this)) {
+Inicio::Inicio(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(new InicioState(context.env->services, this)) {
     setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
     setBody(buildBody());
-    field_->setText(qstr(state_->busqueda()["doc"].get<std::string>()));
+    field_->setText(json::qstr(state_->busqueda()["doc"].get<std::string>()));
     connect(state_, &InicioState::changed, this, &Inicio::rebuild);
 
-    NavigationContext* navigation = context.navigation;
+    navigation::NavigationContext* navigation = context.navigation;
     afterFirstFrame([this, navigation] {
         state_->controller().init(navigation);
-        startDetached(state_, state_->controller().getStates(),
-                      [this](Json estados) { state_->setEstados(std::move(estados)); });
+        async::startDetached(state_, state_->controller().getStates(),
+                             [this](Json estados) { state_->setEstados(std::move(estados)); });
     });
 }
 
@@ -63,12 +63,12 @@ QWidget* Inicio::buildBody() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, kGap);
     column->setSpacing(0);
-    QVBoxLayout* search = addSection(column, kSpacing);
+    QVBoxLayout* search = widgets::addSection(column, kSpacing);
 
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("buscar"));
     field_->setAccessibleName(QStringLiteral("buscar"));
-    auto* label = new FieldCaption(field_);
+    auto* label = new widgets::FieldCaption(field_);
     label->setObjectName(QStringLiteral("buscarLabel"));
     label->setCaption(QStringLiteral("buscar"));
     connect(field_, &QLineEdit::textChanged, state_,
@@ -84,7 +84,7 @@ QWidget* Inicio::buildBody() {
     resultsArea_->setObjectName(QStringLiteral("resultadosArea"));
     search->addWidget(resultsArea_);
     column->addSpacing(kGap);
-    QVBoxLayout* catalogue = addSection(column, kSpacing);
+    QVBoxLayout* catalogue = widgets::addSection(column, kSpacing);
     statesArea_ = areaWithSpinner(statesSpinner_, QStringLiteral("estadosSpinner"));
     statesArea_->setObjectName(QStringLiteral("estadosArea"));
     catalogue->addWidget(statesArea_);

@@ -5,16 +5,18 @@
 
 #include "inicio_controller.h"
 #include "utils/components.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 class QLineEdit;
 
 namespace delivery {
 
+namespace widgets {
 class FullHeightListView;
 class FullHeightTreeView;
 class Spinner;
+}
 
 // The data of one home page and what the page does with it: the catalogue, the last query and
 // the towns it found. Every change is stored first and then announced with changed(), on
@@ -22,7 +24,7 @@ class Spinner;
 class InicioState final : public QObject {
     Q_OBJECT
 public:
-    explicit InicioState(const ServiceEnv& env, QObject* parent = nullptr);
+    explicit InicioState(const service::ServiceEnv& env, QObject* parent = nullptr);
 
     InicioController& controller() { return controller_; }
     const Components& components() const { return components_; }
@@ -46,9 +48,9 @@ public:
     void buscarEnEstados(const QString& query);
 
     // Builds the states list: one expandable row per state holding its towns.
-    FullHeightTreeView* listaProvincias() const;
+    widgets::FullHeightTreeView* listaProvincias() const;
     // Builds the result list: one row "provincia : municipio" per town found.
-    FullHeightListView* resultado() const;
+    widgets::FullHeightListView* resultado() const;
 
 Q_SIGNALS:
     void changed();
@@ -63,10 +65,10 @@ private:
 
 // The page of the route "inicio": the catalogue as expandable states, a town filter over it,
 // and the clearing of the stored session token when the page opens.
-class Inicio final : public PageFrame {
+class Inicio final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Inicio(const PageContext& context, QWidget* parent = nullptr);
+    explicit Inicio(const shell::PageContext& context, QWidget* parent = nullptr);
 
     InicioState* state() const { return state_; }
 
@@ -77,11 +79,11 @@ private:
     InicioState* state_;
     QLineEdit* field_ = nullptr;
     QWidget* resultsArea_ = nullptr;
-    Spinner* resultsSpinner_ = nullptr;
+    widgets::Spinner* resultsSpinner_ = nullptr;
     QWidget* resultsView_ = nullptr;
     std::shared_ptr<const Json> shownResultados_;
     QWidget* statesArea_ = nullptr;
-    Spinner* statesSpinner_ = nullptr;
+    widgets::Spinner* statesSpinner_ = nullptr;
     QWidget* statesView_ = nullptr;
     std::shared_ptr<const Json> shownEstados_;
 };

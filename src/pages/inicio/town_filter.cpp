@@ -1,6 +1,6 @@
 #include "town_filter.h"
 
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
 
 namespace delivery {
 namespace {
@@ -10,7 +10,7 @@ const std::string& townName(const Json& town) {
         const auto it = town.find("nombre");
         if (it != town.end() && it->is_string()) return it->get_ref<const std::string&>();
     }
-    throw TypeError("A town is not a record with a text \"nombre\"");
+    throw errors::TypeError("A town is not a record with a text \"nombre\"");
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ Json findTowns(const Json& estados, const QString& query) {
     for (const Json& state : estados) {
         const auto towns = state.find("towns");
         if (towns == state.end() || !towns->is_array()) {
-            throw TypeError("The \"towns\" of a state is not a list");
+            throw errors::TypeError("The \"towns\" of a state is not a list");
         }
         const auto stateName = state.find("nombre");
         for (const Json& town : *towns) {

@@ -3,22 +3,22 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/errors.h"
-#include "providers/service_call.h"
-#include "providers/token_store.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
+#include "providers/service/service_call.h"
+#include "providers/session/token_store.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/colors.h"
-#include "utils/email_rule.h"
-#include "utils/field_icons.h"
+#include "utils/forms/email_rule.h"
+#include "utils/forms/field_icons.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 namespace {
 
-QString noticeFrom(const std::optional<RouteArgs>& args) {
+QString noticeFrom(const std::optional<navigation::RouteArgs>& args) {
     return args ? args->value(QStringLiteral("aviso")) : QString();
 }
 
@@ -40,20 +40,23 @@ QLabel* plainLabel(const QString& objectName) {
 QString textMember(const Json& record, const char* key) {
     const auto it = record.find(key);
     if (it == record.end() || !it->is_string()) {
-        throw TypeError(std::string("The login record holds no text under \"") + key + "\"");
+        throw errors::TypeError(std::string("The login record holds no text under \"") + key +
+                                "\"");
     }
-    return qstr(it->get<std::string>());
+    return json::qstr(it->get<std::string>());
 }
 
 }  // namespace
 
-LoginState::LoginState(const ServiceEnv& services, QObject* parent)
+LoginState::LoginState(const service::ServiceEnv& services, QObject* parent)
     : QObject(parent), controller(services), env(services) {}
 
-QCoro::Task<> LoginState::delToken() { co_await requireStore(env).write(QStringLiteral("vacio")); }
+QCoro::Task<> LoginState::delToken() {
+    co_await service::requireStore(env).write(QStringLiteral("vacio"));
+}
 
 void LoginState::setTokenRoleId(QCoro::Task<Json> pendingRecord) {
-    startDetached(this, std::move(pendingRecord), [this](const Json& record) {
+    async::startDetached(this, std::move(pendingRecord), [this](const Json& record) {
         token = textMember(record, "token");
         Q_EMIT changed();
         mensaje = textMember(record, "mensaje");
@@ -62,9 +65,9 @@ void LoginState::setTokenRoleId(QCoro::Task<Json> pendingRecord) {
     });
 }
 
-Login::Login(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(context.env->services), args_(context.args) {
-    startDetached(&state_, state_.delToken(), [] {});
+Login::Login(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services), args_(context.args) {
+    async::startDetached(&state_, state_.delToken(), [] {});
 
     setHeader(state_.components.appbar(Components::appbarOptions(QStringLiteral("LOGIN"))));
     setDrawer([context] { return Menu::getDrawer(context); });
@@ -108,22 +111,22 @@ QWidget* Login::_fields() {
     column->setContentsMargins(0, 0, 0, 0);
     struct Entry {
         const char* key;
-        FieldSpec setup;
+        forms::FieldSpec setup;
     };
     const Entry entries[] = {
         {"email",
-         {QStringLiteral("Correo electrónico"), envelopeIcon(MyColors::orange), validateEmail,
-          false, true}},
+         {QStringLiteral("Correo electrónico"), forms::envelopeIcon(MyColors::orange),
+          forms::validateEmail, false, true}},
         {"password",
-         {QStringLiteral("Contraseña"), keyIcon(MyColors::orange),
-          requireText(QStringLiteral("Escribe la contraseña")), true, false}},
+         {QStringLiteral("Contraseña"), forms::keyIcon(MyColors::orange),
+          forms::requireText(QStringLiteral("Escribe la contraseña")), true, false}},
     };
     for (const Entry& entry : entries) {
-        auto* field = new FormField(entry.setup);
+        auto* field = new forms::FormField(entry.setup);
         field->setObjectName(QString::fromLatin1(entry.key));
         const std::string key = entry.key;
-        connect(field, &FormField::edited, &state_,
-                [this, key](const QString& text) { state_.formMap[key] = utf8(text); });
+        connect(field, &forms::FormField::edited, &state_,
+                [this, key](const QString& text) { state_.formMap[key] = json::utf8(text); });
         state_.form.add(field);
         column->addWidget(field);
     }

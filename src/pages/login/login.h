@@ -5,33 +5,35 @@
 #include <QString>
 
 #include "login_controller.h"
-#include "providers/json.h"
+#include "providers/json/json.h"
 #include "utils/components.h"
-#include "utils/form_field.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/forms/form_field.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 class QLabel;
 
 namespace delivery {
 
+namespace session {
 class TokenStore;
+}
 
 // The data of one login page and the operations it runs. Every change is followed by
 // changed(), on which the page redraws what it shows.
 class LoginState final : public QObject {
     Q_OBJECT
 public:
-    explicit LoginState(const ServiceEnv& env, QObject* parent = nullptr);
+    explicit LoginState(const service::ServiceEnv& env, QObject* parent = nullptr);
 
     // Each field's whole text under its key, keys in the order the user first typed into them.
     Json formMap = Json::object();
     // Token of the last accepted login on this page; the result block shows while it is set.
     QString token;
-    Form form;
+    forms::Form form;
     Components components;
     LoginController controller;
-    ServiceEnv env;
+    service::ServiceEnv env;
     // Message of the last accepted login.
     QString mensaje;
 
@@ -47,10 +49,10 @@ Q_SIGNALS:
 
 // The page of the route "login": the e-mail and password form, the notice that brought the
 // user here, and the server's message after an accepted login. The token is never shown.
-class Login final : public PageFrame {
+class Login final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Login(const PageContext& context, QWidget* parent = nullptr);
+    explicit Login(const shell::PageContext& context, QWidget* parent = nullptr);
 
     const LoginState& state() const { return state_; }
 
@@ -60,7 +62,7 @@ private:
     void rebuild();
 
     LoginState state_;
-    std::optional<RouteArgs> args_;
+    std::optional<navigation::RouteArgs> args_;
     QLabel* noticeLine_ = nullptr;
     QLabel* resultBlock_ = nullptr;
 };

@@ -5,12 +5,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "utils/app_env.h"
-#include "utils/column_section.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/column_section.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
 
 namespace delivery {
 namespace {
@@ -55,17 +55,17 @@ QLabel* needsLogin() {
 
 }  // namespace
 
-Provincias::Provincias(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new ProvinciasState(context.env->services, this)) {
+Provincias::Provincias(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(new ProvinciasState(context.env->services, this)) {
     setHeader(state_->components().appbar(
         Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
     setDrawer([context] { return Menu::getDrawer(context); });
     setBody(buildBody());
-    nameField_->setText(qstr(textForm(state_->provinciaActual()["nombre"])));
+    nameField_->setText(json::qstr(json::textForm(state_->provinciaActual()["nombre"])));
     connect(state_, &ProvinciasState::changed, this, &Provincias::rebuild);
     rebuild();
 
-    NavigationContext* navigation = context.navigation;
+    navigation::NavigationContext* navigation = context.navigation;
     afterFirstFrame([this, navigation] { state_->controller().init(navigation); });
 }
 
@@ -81,14 +81,14 @@ QWidget* Provincias::buildBody() {
                      QStringLiteral("caption")));
     column->addSpacing(kGap);
 
-    QVBoxLayout* editing = addSection(column, kSpacing);
+    QVBoxLayout* editing = widgets::addSection(column, kSpacing);
     provinciaLine_ = centredLabel(QString(), QStringLiteral("provinciaActual"));
     provinciaLine_->setTextFormat(Qt::PlainText);
     editing->addWidget(provinciaLine_);
     nameField_ = new QLineEdit;
     nameField_->setObjectName(QStringLiteral("nombre"));
     nameField_->setAccessibleName(QStringLiteral("nuevo nombre de la provincia"));
-    nameLabel_ = new FieldCaption(nameField_);
+    nameLabel_ = new widgets::FieldCaption(nameField_);
     nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
     connect(nameField_, &QLineEdit::textChanged, state_,
             [this](const QString& text) { state_->nombreText = text; });
@@ -105,7 +105,7 @@ QWidget* Provincias::buildBody() {
         0, Qt::AlignHCenter);
     column->addSpacing(kGap);
 
-    QVBoxLayout* lists = addSection(column, kSpacing);
+    QVBoxLayout* lists = widgets::addSection(column, kSpacing);
     provinceArea_ = area(QStringLiteral("provinciasArea"));
     municipalityArea_ = area(QStringLiteral("municipiosArea"));
     listArea_ = area(QStringLiteral("listaArea"));
@@ -118,8 +118,8 @@ QWidget* Provincias::buildBody() {
 
 void Provincias::rebuild() {
     provinciaLine_->setText(QStringLiteral("provincia:") +
-                            qstr(textForm(state_->provinciaActual())));
-    const QString nombre = qstr(textForm(state_->provinciaActual()["nombre"]));
+                            json::qstr(json::textForm(state_->provinciaActual())));
+    const QString nombre = json::qstr(json::textForm(state_->provinciaActual()["nombre"]));
     nameLabel_->setCaption(nombre);
     nameLabel_->setVisible(!nombre.isEmpty());
 

@@ -7,8 +7,8 @@
 #include "provincias_controller.h"
 #include "record_selector.h"
 #include "utils/components.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 class QComboBox;
 class QLabel;
@@ -16,8 +16,10 @@ class QLineEdit;
 
 namespace delivery {
 
+namespace widgets {
 class FieldCaption;
 class FullHeightListView;
+}
 
 // The data of one provinces page and what the page does with it. Every change is stored first
 // and then announced with changed(), on which the page rebuilds. Codes are kept as texts and
@@ -25,7 +27,7 @@ class FullHeightListView;
 class ProvinciasState final : public QObject {
     Q_OBJECT
 public:
-    explicit ProvinciasState(const ServiceEnv& env, QObject* parent = nullptr);
+    explicit ProvinciasState(const service::ServiceEnv& env, QObject* parent = nullptr);
 
     const Components& components() const { return components_; }
     ProvinciasController& controller() { return controller_; }
@@ -59,7 +61,7 @@ public:
     SelectorSpec provinceSelector();
     SelectorSpec municipalitySelector();
     // Builds the list of province names.
-    FullHeightListView* listaProvincias() const;
+    widgets::FullHeightListView* listaProvincias() const;
 
 Q_SIGNALS:
     void changed();
@@ -78,10 +80,10 @@ private:
 
 // The page of the route "provincias": loads the provinces on request, picks a province and one
 // of its municipalities, lists the provinces and renames the chosen one on the server.
-class Provincias final : public PageFrame {
+class Provincias final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Provincias(const PageContext& context, QWidget* parent = nullptr);
+    explicit Provincias(const shell::PageContext& context, QWidget* parent = nullptr);
 
     ProvinciasState* state() const { return state_; }
 
@@ -91,7 +93,7 @@ private:
 
     ProvinciasState* state_;
     QLabel* provinciaLine_ = nullptr;
-    FieldCaption* nameLabel_ = nullptr;
+    widgets::FieldCaption* nameLabel_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     QWidget* provinceArea_ = nullptr;
     QWidget* municipalityArea_ = nullptr;

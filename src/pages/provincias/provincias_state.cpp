@@ -1,9 +1,9 @@
-#include "providers/errors.h"
-#include "providers/trace.h"
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
+#include "providers/trace/trace.h"
 #include "provincias.h"
-#include "utils/async_guard.h"
-#include "utils/full_height_views.h"
-#include "utils/record_list_model.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -12,7 +12,7 @@ std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Js
 
 }  // namespace
 
-ProvinciasState::ProvinciasState(const ServiceEnv& env, QObject* parent)
+ProvinciasState::ProvinciasState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
       provincias_(emptyList()),
@@ -20,7 +20,7 @@ ProvinciasState::ProvinciasState(const ServiceEnv& env, QObject* parent)
       provinciaActual_(Json{{"co_provincia", ""}, {"nombre", ""}}) {}
 
 void ProvinciasState::getProvincias() {
-    startDetached(this, controller_.getProvincias(), [this](Json provincias) {
+    async::startDetached(this, controller_.getProvincias(), [this](Json provincias) {
         trace::line("provincias recibidas");
         trace::value(provincias);
         provincias_ = std::make_shared<const Json>(std::move(provincias));
@@ -29,7 +29,7 @@ void ProvinciasState::getProvincias() {
 }
 
 void ProvinciasState::elegirProvincia(const Json& code) {
-    provinciaSeleccionada_ = textForm(code);
+    provinciaSeleccionada_ = json::textForm(code);
     Json nombre;
     for (const Json& record : *provincias_) {
         if (fieldOf(record, "co_provincia") == code) {
@@ -44,8 +44,8 @@ void ProvinciasState::elegirProvincia(const Json& code) {
 
     Json query = Json::object();
     query["co_provincia"] = provinciaSeleccionada_;
-    startDetached(this, controller_.municipiosRes(std::move(query)),
-                  [this](Json municipios) { setMunicipios(std::move(municipios)); });
+    async::startDetached(this, controller_.municipiosRes(std::move(query)),
+                         [this](Json municipios) { setMunicipios(std::move(municipios)); });
 }
 
 void ProvinciasState::setMunicipios(Json municipios) {
@@ -56,7 +56,7 @@ void ProvinciasState::setMunicipios(Json municipios) {
         const Json first = fieldOf(municipios_->front(), "co_municipio");
         if (!first.is_string()) {
             Q_EMIT changed();
-            throw TypeError("The first municipality's \"co_municipio\" is not a text");
+            throw errors::TypeError("The first municipality's \"co_municipio\" is not a text");
         }
         municipioSeleccionado_ = first.get<std::string>();
     }
@@ -65,15 +65,16 @@ void ProvinciasState::setMunicipios(Json municipios) {
 
 void ProvinciasState::elegirMunicipio(const Json& code) {
     trace::value(code);
-    municipioSeleccionado_ = textForm(code);
+    municipioSeleccionado_ = json::textForm(code);
     Q_EMIT changed();
 }
 
 void ProvinciasState::actualizarProvincia() {
-    provinciaActual_["nombre"] = utf8(nombreText);
+    provinciaActual_["nombre"] = json::utf8(nombreText);
     Q_EMIT changed();
     // Neither the answer nor a failure changes the page.
-    startDetached(this, controller_.actualizarProvincia(provinciaActual_), [](const Json&) {});
+    async::startDetached(this, controller_.actualizarProvincia(provinciaActual_),
+                         [](const Json&) {});
 }
 
 QWidget* ProvinciasState::dropdownProvincias() { return recordSelector(provinceSelector()); }
@@ -98,13 +99,13 @@ SelectorSpec ProvinciasState::municipalitySelector() {
             [this](const Json& code) { elegirMunicipio(code); }};
 }
 
-FullHeightListView* ProvinciasState::listaProvincias() const {
-    auto* view = new FullHeightListView;
+widgets::FullHeightListView* ProvinciasState::listaProvincias() const {
+    auto* view = new widgets::FullHeightListView;
     view->setObjectName(QStringLiteral("listaProvincias"));
     view->setAccessibleName(QStringLiteral("provincias"));
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
-    auto* model = new RecordListModel(nombreOf, view);
+    auto* model = new widgets::RecordListModel(widgets::nombreOf, view);
     model->setRecords(provincias_);
     view->setModel(model);
     return view;

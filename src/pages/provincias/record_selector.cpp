@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QListView>
 
-#include "utils/async_guard.h"
-#include "utils/pick_only_combo_box.h"
-#include "utils/record_list_model.h"
+#include "providers/async/async_guard.h"
+#include "utils/widgets/pick_only_combo_box.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -32,18 +32,18 @@ Json fieldOf(const Json& record, const std::string& key) {
 }
 
 QWidget* recordSelector(const SelectorSpec& setup) {
-    auto* model = new RecordListModel(nombreOf);
+    auto* model = new widgets::RecordListModel(widgets::nombreOf);
     model->setRecords(setup.records);
     if (!model->allRender()) {
         delete model;
-        auto* spoiled = new QLabel(RecordListModel::placeholder());
+        auto* spoiled = new QLabel(widgets::RecordListModel::placeholder());
         spoiled->setObjectName(setup.name);
         spoiled->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
-                                   .arg(RecordListModel::placeholderColor().name()));
+                                   .arg(widgets::RecordListModel::placeholderColor().name()));
         return spoiled;
     }
 
-    auto* box = new PickOnlyComboBox;
+    auto* box = new widgets::PickOnlyComboBox;
     box->setObjectName(setup.name);
     box->setAccessibleName(setup.name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -58,7 +58,8 @@ QWidget* recordSelector(const SelectorSpec& setup) {
         box, &QComboBox::activated, box,
         [records = setup.records, key = setup.codeKey, onChosen = setup.onChosen](int row) {
             if (row < 0 || static_cast<std::size_t>(row) >= records->size()) return;
-            runGuarded([&] { onChosen(fieldOf((*records)[static_cast<std::size_t>(row)], key)); });
+            async::runGuarded(
+                [&] { onChosen(fieldOf((*records)[static_cast<std::size_t>(row)], key)); });
         });
     return box;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 class QWidget;
 

@@ -3,15 +3,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/errors.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/colors.h"
-#include "utils/email_rule.h"
-#include "utils/field_icons.h"
+#include "utils/forms/email_rule.h"
+#include "utils/forms/field_icons.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 namespace {
@@ -19,31 +19,31 @@ namespace {
 struct FieldEntry {
     const char* key;
     QString hint;
-    FieldValidator validator;
+    forms::FieldValidator validator;
 };
 
 }  // namespace
 
-RegistroState::RegistroState(const ServiceEnv& env, QObject* parent)
+RegistroState::RegistroState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent), controller(env) {}
 
 void RegistroState::setUserRegister(QCoro::Task<Json> pendingRecord) {
-    startDetached(this, std::move(pendingRecord), [this](Json record) {
+    async::startDetached(this, std::move(pendingRecord), [this](Json record) {
         userRegister = std::move(record);
         Q_EMIT changed();
         const auto it = userRegister.find("mensaje");
         if (it == userRegister.end() || !it->is_string()) {
-            throw TypeError("The registration record holds no text under \"mensaje\"");
+            throw errors::TypeError("The registration record holds no text under \"mensaje\"");
         }
-        mensaje = qstr(it->get<std::string>());
+        mensaje = json::qstr(it->get<std::string>());
         Q_EMIT changed();
         trace::devLog("registro 43");
         trace::devLogValue(userRegister);
     });
 }
 
-Registro::Registro(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(context.env->services) {
+Registro::Registro(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services) {
     setHeader(state_.components.appbar(Components::appbarOptions(QStringLiteral("REGISTRO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
@@ -74,23 +74,26 @@ QWidget* Registro::_fields() {
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     const FieldEntry entries[] = {
-        {"email", QStringLiteral("Correo electrónico"), validateEmail},
+        {"email", QStringLiteral("Correo electrónico"), forms::validateEmail},
         {"password", QStringLiteral("Contraseña"),
-         requireText(QStringLiteral("Escribe la contraseña"))},
-        {"nombre", QStringLiteral("Nombre"), requireText(QStringLiteral("Escribe tu nombre"))},
+         forms::requireText(QStringLiteral("Escribe la contraseña"))},
+        {"nombre", QStringLiteral("Nombre"),
+         forms::requireText(QStringLiteral("Escribe tu nombre"))},
         {"apellido", QStringLiteral("Apellido"),
-         requireText(QStringLiteral("Escribe tu apellido"))},
-        {"tel", QStringLiteral("Teléfono"), requireText(QStringLiteral("Escribe tu teléfono"))},
+         forms::requireText(QStringLiteral("Escribe tu apellido"))},
+        {"tel", QStringLiteral("Teléfono"),
+         forms::requireText(QStringLiteral("Escribe tu teléfono"))},
     };
     for (const FieldEntry& entry : entries) {
         const std::string key = entry.key;
-        FieldSpec setup{entry.hint,
-                        key == "email" ? envelopeIcon(MyColors::orange) : keyIcon(MyColors::orange),
-                        entry.validator, key == "password", key == "email"};
-        auto* field = new FormField(std::move(setup));
+        forms::FieldSpec setup{entry.hint,
+                               key == "email" ? forms::envelopeIcon(MyColors::orange)
+                                              : forms::keyIcon(MyColors::orange),
+                               entry.validator, key == "password", key == "email"};
+        auto* field = new forms::FormField(std::move(setup));
         field->setObjectName(QString::fromLatin1(entry.key));
-        connect(field, &FormField::edited, &state_,
-                [this, key](const QString& text) { state_.formMap[key] = utf8(text); });
+        connect(field, &forms::FormField::edited, &state_,
+                [this, key](const QString& text) { state_.formMap[key] = json::utf8(text); });
         state_.form.add(field);
         column->addWidget(field);
     }

@@ -4,12 +4,12 @@
 #include <QObject>
 #include <QString>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 #include "registro_controller.h"
 #include "utils/components.h"
-#include "utils/form_field.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
+#include "utils/forms/form_field.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 class QLabel;
 
@@ -20,13 +20,13 @@ namespace delivery {
 class RegistroState final : public QObject {
     Q_OBJECT
 public:
-    explicit RegistroState(const ServiceEnv& env, QObject* parent = nullptr);
+    explicit RegistroState(const service::ServiceEnv& env, QObject* parent = nullptr);
 
     // Each field's whole text under its key, keys in the order the user first typed into them.
     Json formMap = Json::object();
     // The registration record of the last reply.
     Json userRegister = Json::object();
-    Form form;
+    forms::Form form;
     Components components;
     RegistroController controller;
     // Message of the last reply; the result block shows while it is not empty.
@@ -43,10 +43,10 @@ Q_SIGNALS:
 QString registroResultText(const QString& mensaje, const Json& userRegister);
 
 // The page of the route "registro": the five-field form and what the server answered.
-class Registro final : public PageFrame {
+class Registro final : public shell::PageFrame {
     Q_OBJECT
 public:
-    explicit Registro(const PageContext& context, QWidget* parent = nullptr);
+    explicit Registro(const shell::PageContext& context, QWidget* parent = nullptr);
 
     const RegistroState& state() const { return state_; }
 

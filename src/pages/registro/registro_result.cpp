@@ -6,7 +6,8 @@ namespace {
 // An entry of the record in text form; a missing one reads "null".
 QString entryText(const Json& record, const char* key) {
     const auto it = record.find(key);
-    return qstr(textForm(it != record.end() ? withoutSecrets(*it) : Json(nullptr)));
+    return json::qstr(
+        json::textForm(it != record.end() ? json::withoutSecrets(*it) : Json(nullptr)));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "navigation.h"
 
-namespace delivery {
+namespace delivery::navigation {
 
 // The arguments of the route "login" that tell the user why they were sent there; the login
 // page shows the "aviso" text above its form.
@@ -22,4 +22,4 @@ inline void pushLogin(NavigationContext* context, std::optional<RouteArgs> args 
     context->pushNamed(QStringLiteral("login"), std::move(args));
 }
 
-}  // namespace delivery
+}  // namespace delivery::navigation

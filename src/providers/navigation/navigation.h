@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-namespace delivery {
+namespace delivery::navigation {
 
 // Arguments that go with a route. Only "login" takes any.
 using RouteArgs = QMap<QString, QString>;
@@ -18,4 +18,4 @@ public:
     virtual void pushNamed(const QString& route, std::optional<RouteArgs> args = std::nullopt) = 0;
 };
 
-}  // namespace delivery
+}  // namespace delivery::navigation
