@@ -49,7 +49,7 @@ void showAsLabels(Buscador& page, PaintWatch& watch) {
     auto* labels = new QWidget;
     auto* column = new QVBoxLayout(labels);
     column->setContentsMargins(0, 0, 0, 0);
-    for (const Json& hit : page.state()->resultados()) {
+    for (const Json& hit : page.state().resultados()) {
         auto* label = new QLabel(json::qstr(hit["doc"].get<std::string>()));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
@@ -84,8 +84,8 @@ int runChild(const QString& kind, int argc, char** argv) {
     page.findChild<HitList*>(QStringLiteral("resultados"))->viewport()->installEventFilter(&watch);
     QElapsedTimer clock;
     qint64 storedNs = -1;
-    QObject::connect(page.state(), &BuscadorState::changed, &page, [&] {
-        if (page.state()->resultados().empty() || storedNs >= 0) return;
+    QObject::connect(&page.state(), &BuscadorState::changed, &page, [&] {
+        if (page.state().resultados().empty() || storedNs >= 0) return;
         storedNs = clock.nsecsElapsed();
         if (kind == QLatin1String("labels")) showAsLabels(page, watch);
     });
@@ -93,7 +93,7 @@ int runChild(const QString& kind, int argc, char** argv) {
     const long residentBefore = bench::residentKb();
     resetPeakMemory();
     clock.start();
-    page.state()->buscar();
+    page.state().buscar();
     spinUntil([&] { return watch.painted; });
     const qint64 paintedNs = clock.nsecsElapsed();
     const long peak = bench::peakResidentKb();

@@ -50,7 +50,7 @@ double replyToPaintedStates(Inicio* page, const http::HttpResponse& reply, doubl
     if (!service::isAccepted(decoded)) qFatal("refused");
     Json states = service::objectListPayload(decoded, "states");
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    page->state()->setEstados(std::move(states));
+    page->state().setEstados(std::move(states));
     *storeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - *decodeMs;
     auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));
     return msUntilPainted(tree->viewport(), clock);
@@ -128,7 +128,7 @@ int main(int argc, char* argv[]) {
     // (b) Presses on the top page, each next to the bare scan and to the filter alone.
     page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(QStringLiteral("a"));
     auto* buscar = page->findChild<chrome::StyledButton*>(QStringLiteral("buttonPage"));
-    const Json& states = page->state()->estados();
+    const Json& states = page->state().estados();
     std::vector<double> press, scan, filter, traceLine;
     int scanned = 0;
     for (int i = 0; i < kPresses; ++i) {
@@ -139,8 +139,7 @@ int main(int argc, char* argv[]) {
         press.push_back(msUntilPainted(results->viewport(), clock));
         scan.push_back(msOf([&] { scanned = bareScan(states, QStringLiteral("a")); }));
         filter.push_back(msOf([&] { findTowns(states, QStringLiteral("a")); }));
-        traceLine.push_back(
-            msOf([&] { trace::line(json::textForm(page->state()->resultados())); }));
+        traceLine.push_back(msOf([&] { trace::line(json::textForm(page->state().resultados())); }));
         QTest::qWait(20);
     }
 
@@ -159,7 +158,7 @@ int main(int argc, char* argv[]) {
     std::printf(
         "(b) press 'a' -> painted results (%zu rows): best %.2f ms, median %.2f ms, "
         "worst %.2f (n=%d)\n",
-        page->state()->resultados().size(), best(press), median(press),
+        page->state().resultados().size(), best(press), median(press),
         *std::max_element(press.begin(), press.end()), kPresses);
     std::printf(
         "(b) bare scan (%d matches): best %.2f ms, median %.2f ms; press / scan: best "

@@ -198,7 +198,7 @@ private Q_SLOTS:
         app.submitLogin(kEmail, "pw");
         QTRY_COMPARE(trace.devLogLines, QStringList{"login 39"});
         QCOMPARE(app.tokenStore.value, std::optional<QString>(""));
-        QCOMPARE(page->state().mensaje, QStringLiteral("Sin sesión"));
+        QCOMPARE(page->state().mensaje(), QStringLiteral("Sin sesión"));
         QCOMPARE(app.resultBlock(), QString());
     }
 

@@ -222,7 +222,7 @@ private Q_SLOTS:
         const QString b = writePicture("b.jpg", {800, 900});
         Images* page = openWith("[]");
         QVERIFY(page);
-        ImagesState* state = page->state();
+        ImagesState* state = &page->state();
         TraceRecorder trace;
 
         press(page, "seleccionarImagen");  // cancelled
@@ -230,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(app->fileDialog.lastFilters,
                  QStringList{"Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"});
         QVERIFY(!state->imageFile());
-        QVERIFY(!page->body()->findChild<PictureView*>("chosenImage"));
+        const auto* none = page->body()->findChild<PictureView*>("chosenImage");
+        QVERIFY(!none || !none->isVisibleTo(page));
 
         app->fileDialog.nextAnswer = a;
         press(page, "seleccionarImagen");
@@ -308,7 +309,7 @@ private Q_SLOTS:
         file.write(encodedPicture({60, 50}, "PNG", Qt::darkMagenta));
         file.close();
         press(page, "seleccionarImagen");
-        QTRY_COMPARE(page->state()->choicesMade(), 2);
+        QTRY_COMPARE(page->state().choicesMade(), 2);
         const auto views = page->body()->findChildren<PictureView*>("chosenImage");
         QCOMPARE(views.size(), 1);
         QTRY_COMPARE(views.at(0)->status(), PictureView::Status::Shown);
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
 
         TraceRecorder trace;
         Reply reply = Reply::json("{}", status);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         // written), the choice stays.
         QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 2);
-        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+        QCOMPARE(page->state().imageFile(), std::optional<QString>(path));
         QCOMPARE(rowLabels(page), QStringList{"ok.png"});
     }
 
@@ -358,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
 
         TraceRecorder trace;
         press(page, "subirImagen");
@@ -393,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
         QVERIFY(QFile::remove(path));
 
         TraceRecorder trace;
@@ -403,7 +404,7 @@ private Q_SLOTS:
                  qPrintable(trace.stdoutLines.at(0)));
         QCOMPARE(app->http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(app->server.requests().size(), 1);
-        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+        QCOMPARE(page->state().imageFile(), std::optional<QString>(path));
     }
 
 private:

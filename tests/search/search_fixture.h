@@ -63,11 +63,10 @@ public:
     void search(const QByteArray& reply) {
         const int before = server.requests().size();
         server.enqueue(FakeHttpServer::Reply::json(reply));
-        const auto* previous = page->state()->sharedResultados().get();
+        const auto* previous = page->state().resultadosList().get();
         press();
         QVERIFY(server.waitForRequests(before + 1));
-        QVERIFY(
-            QTest::qWaitFor([&] { return page->state()->sharedResultados().get() != previous; }));
+        QVERIFY(QTest::qWaitFor([&] { return page->state().resultadosList().get() != previous; }));
     }
 
     // What the user sees: the rows' texts, or "sin resultados" alone.

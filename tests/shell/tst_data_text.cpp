@@ -68,16 +68,16 @@ void showTheName(AppFixture& app, const QString& route) {
     QWidget* page = app.topPage();
     if (route == "provincias") {
         press(page, "provincias mongo node apache");
-        QTRY_VERIFY(find<QComboBox>(page, "provinciaSelector"));
+        QTRY_VERIFY(find<QComboBox>(page, "provinciaSelector")->isVisible());
         auto* selector = find<QComboBox>(page, "provinciaSelector");
         selector->setCurrentIndex(0);
         Q_EMIT selector->activated(0);
-        QTRY_VERIFY(find<QComboBox>(page, "municipioSelector"));
+        QTRY_VERIFY(find<QComboBox>(page, "municipioSelector")->isVisible());
     } else if (route == "inicio") {
         QTest::keyClicks(find<QLineEdit>(page, "buscar"), "Tom");
-        QTRY_VERIFY(page->findChild<QWidget*>("estados"));
+        QTRY_VERIFY(find<QWidget>(page, "estados")->isVisible());
         press(page, "BUSCAR");
-        QTRY_VERIFY(page->findChild<QWidget*>("resultados"));
+        QTRY_VERIFY(find<QWidget>(page, "resultados")->isVisible());
     } else if (route == "buscador") {
         press(page, "BUSCAR");
         QTRY_VERIFY(find<QWidget>(page, "resultados")->isVisible());

@@ -69,7 +69,7 @@ Inicio* openWithCatalogue(TerritoryFixture& app, const QByteArray& reply) {
     app.server.enqueue(Reply::json(reply));
     auto* page = app.open<Inicio>("inicio");
     const bool applied = QTest::qWaitFor(
-        [&] { return !page->state()->estados().empty() || app.navigator->depth() > 1; });
+        [&] { return !page->state().estados().empty() || app.navigator->depth() > 1; });
     if (!applied) qWarning("The catalogue reply was not applied");
     return page;
 }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(app.server.requests().at(0).target, QByteArray("/getstates"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(shown(page, "estadosSpinner"));
-        QVERIFY(!find<QWidget>(page, "estados"));
+        QVERIFY(!shown(page, "estados"));
         QCOMPARE(find<QLineEdit>(page, "buscar")->text(), QString());
         QVERIFY(shown(page, "borradoToken"));
         QCOMPARE(find<QLabel>(page, "borradoToken")->text(), QString("BORRADO TOKEN DE STORAGE"));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         app.env.services.tokenStore = &store;
         app.server.enqueue(Reply::json(jq(kSmallCatalogue)));
         auto* page = app.open<Inicio>("inicio");
-        QTRY_COMPARE(page->state()->estados().size(), 3u);
+        QTRY_COMPARE(page->state().estados().size(), 3u);
         QVERIFY(find<QWidget>(page, "estados"));
         QCOMPARE(store.waiting(), 1);  // the clearing's first read, unanswered
         QCOMPARE(store.value, std::optional<QString>("tok-1"));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!page->isVisible());
 
         app.server.respond(0, Reply::json(jq(kSmallCatalogue)));
-        QTRY_COMPARE(page->state()->estados().size(), 3u);
+        QTRY_COMPARE(page->state().estados().size(), 3u);
         auto* tree = find<widgets::FullHeightTreeView>(page, "estados");
         QVERIFY(tree);
         QCOMPARE(rowsOf(tree), (QStringList{"Madrid", "Soria", "Araba/Álava"}));
@@ -269,11 +269,11 @@ private Q_SLOTS:
 
         // Typing alone changes nothing.
         QTest::keyClicks(find<QLineEdit>(page, "buscar"), "madrid");
-        QVERIFY(page->state()->busqueda() == doc(""));
+        QVERIFY(page->state().busqueda() == doc(""));
         QVERIFY(shown(page, "resultadosSpinner"));
 
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
-        QVERIFY(page->state()->busqueda() == doc("madrid"));
+        QVERIFY(page->state().busqueda() == doc("madrid"));
         auto* results = find<widgets::FullHeightListView>(page, "resultados");
         QVERIFY(results && results->isVisible());
         QVERIFY(!shown(page, "resultadosSpinner"));
@@ -290,7 +290,7 @@ private Q_SLOTS:
         search(page, "soria");
         QCOMPARE(trace.stdoutLines.last(), QString("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
-        QVERIFY(!find<QWidget>(page, "resultados"));
+        QVERIFY(!shown(page, "resultados"));
     }
 
     void searchBeforeTheCatalogueFindsNothing() {
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(trace.stdoutLines.contains("nodeProvincias_provider 50 noProvincias"));
         // The home page stays beneath with its spinner.
         QCOMPARE(app.navigator->widget(0), page);
-        QVERIFY(page->state()->estados().empty());
+        QVERIFY(page->state().estados().empty());
         QVERIFY(find<widgets::Spinner>(page, "estadosSpinner")->isVisibleTo(page));
     }
 
@@ -336,8 +336,8 @@ private Q_SLOTS:
         search(page, "lugo");
         QCOMPARE(trace.stdoutLines.size(), 1);
         QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: TypeError"));
-        QVERIFY(page->state()->busqueda() == doc("lugo"));
-        QVERIFY(page->state()->resultados().empty());
+        QVERIFY(page->state().busqueda() == doc("lugo"));
+        QVERIFY(page->state().resultados().empty());
     }
 };
 

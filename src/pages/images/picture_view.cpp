@@ -49,10 +49,33 @@ PictureView* PictureView::fromUrl(pictures::PictureLoader* loader, const std::st
 
 PictureView* PictureView::fromFile(pictures::PictureLoader* loader, const QString& path,
                                    QSize box) {
-    if (!loader) return new PictureView(nullptr, box);
-    return new PictureView(
-        [loader, path](QSize fitBox, qreal ratio) { return loader->loadFile(path, fitBox, ratio); },
-        box);
+    auto* view = forFiles(loader);
+    view->setFile(path, box);
+    return view;
+}
+
+PictureView* PictureView::forFiles(pictures::PictureLoader* loader) {
+    auto* view = new PictureView(nullptr, QSize());
+    view->files_ = loader;
+    return view;
+}
+
+void PictureView::setFile(const QString& path, QSize box) {
+    box_ = box;
+    loader_ = nullptr;
+    if (files_) {
+        loader_ = [loader = files_, path](QSize fitBox, qreal ratio) {
+            return loader->loadFile(path, fitBox, ratio);
+        };
+    }
+    ++generation_;
+    image_ = QImage();
+    releasedSize_ = QSize();
+    status_ = Status::Loading;
+    requested_ = false;
+    updateGeometry();
+    update();
+    Q_EMIT statusChanged(status_);
 }
 
 qreal PictureView::devicePixelRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
@@ -65,7 +88,9 @@ void PictureView::load() {
         return;
     }
     async::startDetached(this, loader_(box_, devicePixelRatio()),
-                         [this](QImage image) { show(image); });
+                         [this, generation = generation_](QImage image) {
+                             if (generation == generation_) show(image);
+                         });
 }
 
 void PictureView::release() {

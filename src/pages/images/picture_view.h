@@ -26,6 +26,13 @@ public:
     static PictureView* fromUrl(pictures::PictureLoader* loader, const std::string& url, QSize box);
     // A local file, decoded off the UI thread.
     static PictureView* fromFile(pictures::PictureLoader* loader, const QString& path, QSize box);
+    // A view for local files that shows nothing until setFile() names one.
+    static PictureView* forFiles(pictures::PictureLoader* loader);
+
+    // Shows the local file at `path`, read anew from disk and decoded no larger than `box`, in
+    // place of what the view showed: the view stays, a load still under way is dropped. Only for
+    // views made by forFiles() or fromFile().
+    void setFile(const QString& path, QSize box);
 
     Status status() const { return status_; }
     const QImage& image() const { return image_; }
@@ -61,6 +68,10 @@ private:
     static qreal devicePixelRatio();
 
     Loader loader_;
+    // Where local files are read, for setFile().
+    pictures::PictureLoader* files_ = nullptr;
+    // Counts the pictures shown in turn; a load answers only for the picture it was started for.
+    int generation_ = 0;
     QSize box_;
     QSize displayBound_;
     QImage image_;

@@ -4,13 +4,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "providers/async/async_guard.h"
+#include "catalogue_model.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
 #include "utils/shell/app_env.h"
 #include "utils/widgets/column_section.h"
 #include "utils/widgets/full_height_views.h"
 #include "utils/widgets/literal_text.h"
+#include "utils/widgets/record_list_model.h"
 #include "utils/widgets/spinner.h"
 
 namespace delivery {
@@ -20,42 +21,34 @@ constexpr int kGap = 20;
 // Between the widgets of one block.
 constexpr int kSpacing = 8;
 
-// A column that holds a spinner, centred, until the list it stands for is built.
-QWidget* areaWithSpinner(widgets::Spinner*& spinner, const QString& name) {
+// A column that holds a spinner, centred, while its list is empty, and the list otherwise.
+QWidget* listArea(const QString& name, widgets::Spinner*& spinner, const QString& spinnerName,
+                  QWidget* list) {
     auto* area = new QWidget;
+    area->setObjectName(name);
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     spinner = new widgets::Spinner;
-    spinner->setObjectName(name);
+    spinner->setObjectName(spinnerName);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(list);
+    list->hide();
     return area;
-}
-
-// Puts the freshly built view, if any, in place of the old one.
-void replaceView(QWidget* area, QWidget*& view, QWidget* fresh) {
-    delete view;
-    view = fresh;
-    if (!view) return;
-    area->layout()->addWidget(view);
-    view->show();
 }
 
 }  // namespace
 
 Inicio::Inicio(const shell::PageContext& context, QWidget* parent)
-    : shell::PageFrame(parent), state_(new InicioState(context.env->services, this)) {
-    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
+    : shell::PageFrame(parent), state_(context.env->services) {
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
     setBody(buildBody());
-    field_->setText(json::qstr(state_->busqueda()["doc"].get<std::string>()));
-    connect(state_, &InicioState::changed, this, &Inicio::rebuild);
+    field_->setText(json::qstr(state_.busqueda()["doc"].get<std::string>()));
+    connect(&state_, &InicioState::changed, this, &Inicio::rebuild);
+    rebuild();
 
     navigation::NavigationContext* navigation = context.navigation;
-    afterFirstFrame([this, navigation] {
-        state_->controller().init(navigation);
-        async::startDetached(state_, state_->controller().getStates(),
-                             [this](Json estados) { state_->setEstados(std::move(estados)); });
-    });
+    afterFirstFrame([this, navigation] { state_.start(navigation); });
 }
 
 QWidget* Inicio::buildBody() {
@@ -71,23 +64,24 @@ QWidget* Inicio::buildBody() {
     auto* label = new widgets::FieldCaption(field_);
     label->setObjectName(QStringLiteral("buscarLabel"));
     label->setCaption(QStringLiteral("buscar"));
-    connect(field_, &QLineEdit::textChanged, state_,
-            [this](const QString& text) { state_->busquedaText = text; });
+    connect(field_, &QLineEdit::textChanged, &state_, &InicioState::setBusquedaText);
     search->addWidget(label);
     search->addWidget(field_);
 
-    search->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
-                          QStringLiteral("BUSCAR"), [this] { state_->buscar(); })),
+    search->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
+                          QStringLiteral("BUSCAR"), [this] { state_.buscar(); })),
                       0, Qt::AlignHCenter);
 
-    resultsArea_ = areaWithSpinner(resultsSpinner_, QStringLiteral("resultadosSpinner"));
-    resultsArea_->setObjectName(QStringLiteral("resultadosArea"));
-    search->addWidget(resultsArea_);
+    resultsView_ = state_.resultado();
+    resultsModel_ = static_cast<widgets::RecordListModel*>(resultsView_->model());
+    search->addWidget(listArea(QStringLiteral("resultadosArea"), resultsSpinner_,
+                               QStringLiteral("resultadosSpinner"), resultsView_));
     column->addSpacing(kGap);
     QVBoxLayout* catalogue = widgets::addSection(column, kSpacing);
-    statesArea_ = areaWithSpinner(statesSpinner_, QStringLiteral("estadosSpinner"));
-    statesArea_->setObjectName(QStringLiteral("estadosArea"));
-    catalogue->addWidget(statesArea_);
+    statesView_ = state_.listaProvincias();
+    statesModel_ = static_cast<CatalogueModel*>(statesView_->model());
+    catalogue->addWidget(listArea(QStringLiteral("estadosArea"), statesSpinner_,
+                                  QStringLiteral("estadosSpinner"), statesView_));
 
     auto* notice = new QLabel(QStringLiteral("BORRADO TOKEN DE STORAGE"));
     notice->setObjectName(QStringLiteral("borradoToken"));
@@ -97,19 +91,18 @@ QWidget* Inicio::buildBody() {
 }
 
 void Inicio::rebuild() {
-    if (state_->resultadosList() != shownResultados_) {
-        shownResultados_ = state_->resultadosList();
-        replaceView(resultsArea_, resultsView_,
-                    shownResultados_->empty() ? nullptr : state_->resultado());
+    if (resultsModel_->records() != state_.resultadosList()) {
+        resultsModel_->setRecords(state_.resultadosList());
     }
-    resultsSpinner_->setVisible(!resultsView_);
+    const bool noResults = state_.resultados().empty();
+    resultsView_->setVisible(!noResults);
+    resultsSpinner_->setVisible(noResults);
 
-    if (state_->estadosList() != shownEstados_) {
-        shownEstados_ = state_->estadosList();
-        replaceView(statesArea_, statesView_,
-                    shownEstados_->empty() ? nullptr : state_->listaProvincias());
-    }
-    statesSpinner_->setVisible(!statesView_);
+    if (statesModel_->states() != state_.estadosList())
+        statesModel_->setStates(state_.estadosList());
+    const bool noStates = state_.estados().empty();
+    statesView_->setVisible(!noStates);
+    statesSpinner_->setVisible(noStates);
 }
 
 }  // namespace delivery

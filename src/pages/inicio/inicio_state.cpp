@@ -1,7 +1,10 @@
+#include "inicio_state.h"
+
 #include <algorithm>
 
 #include "catalogue_model.h"
-#include "inicio.h"
+#include "providers/async/async_guard.h"
+#include "providers/json/json_access.h"
 #include "providers/trace/trace.h"
 #include "town_filter.h"
 #include "utils/widgets/full_height_views.h"
@@ -14,14 +17,10 @@ std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Js
 
 // "provincia : municipio", when both are texts.
 std::optional<QString> resultRowText(const Json& row) {
-    const auto provincia = row.find("provincia");
-    const auto municipio = row.find("municipio");
-    if (provincia == row.end() || !provincia->is_string() || municipio == row.end() ||
-        !municipio->is_string()) {
-        return std::nullopt;
-    }
-    return json::qstr(provincia->get_ref<const std::string&>()) + QStringLiteral(" : ") +
-           json::qstr(municipio->get_ref<const std::string&>());
+    const std::string* provincia = json::textAt(row, "provincia");
+    const std::string* municipio = json::textAt(row, "municipio");
+    if (!provincia || !municipio) return std::nullopt;
+    return json::qstr(*provincia) + QStringLiteral(" : ") + json::qstr(*municipio);
 }
 
 // The trace line of a search. Rows whose values are all plain (always so unless a state's
@@ -48,13 +47,19 @@ InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
       busqueda_(Json{{"doc", ""}}),
       resultados_(emptyList()) {}
 
+void InicioState::start(navigation::NavigationContext* context) {
+    controller_.init(context);
+    async::startDetached(this, controller_.getStates(),
+                         [this](Json estados) { setEstados(std::move(estados)); });
+}
+
 void InicioState::setEstados(Json estados) {
     estados_ = std::make_shared<const Json>(std::move(estados));
     Q_EMIT changed();
 }
 
 void InicioState::buscar() {
-    busqueda_["doc"] = json::utf8(busquedaText);
+    busqueda_["doc"] = json::utf8(busquedaText_);
     Q_EMIT changed();
     buscarEnEstados(json::qstr(busqueda_["doc"].get<std::string>()));
 }

@@ -3,15 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/async/async_guard.h"
-#include "providers/errors/errors.h"
-#include "providers/service/service_call.h"
-#include "providers/session/token_store.h"
-#include "providers/trace/trace.h"
 #include "utils/chrome/styled_button.h"
-#include "utils/colors.h"
-#include "utils/forms/email_rule.h"
-#include "utils/forms/field_icons.h"
 #include "utils/menu.h"
 #include "utils/shell/app_env.h"
 
@@ -37,39 +29,13 @@ QLabel* plainLabel(const QString& objectName) {
     return label;
 }
 
-QString textMember(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) {
-        throw errors::TypeError(std::string("The login record holds no text under \"") + key +
-                                "\"");
-    }
-    return json::qstr(it->get<std::string>());
-}
-
 }  // namespace
-
-LoginState::LoginState(const service::ServiceEnv& services, QObject* parent)
-    : QObject(parent), controller(services), env(services) {}
-
-QCoro::Task<> LoginState::delToken() {
-    co_await service::requireStore(env).write(QStringLiteral("vacio"));
-}
-
-void LoginState::setTokenRoleId(QCoro::Task<Json> pendingRecord) {
-    async::startDetached(this, std::move(pendingRecord), [this](const Json& record) {
-        token = textMember(record, "token");
-        Q_EMIT changed();
-        mensaje = textMember(record, "mensaje");
-        Q_EMIT changed();
-        trace::devLog("login 39");
-    });
-}
 
 Login::Login(const shell::PageContext& context, QWidget* parent)
     : shell::PageFrame(parent), state_(context.env->services), args_(context.args) {
-    async::startDetached(&state_, state_.delToken(), [] {});
+    state_.delToken();
 
-    setHeader(state_.components.appbar(Components::appbarOptions(QStringLiteral("LOGIN"))));
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("LOGIN"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
     auto* body = new QWidget;
@@ -88,9 +54,9 @@ Login::Login(const shell::PageContext& context, QWidget* parent)
     noticeLine_->setPalette(noticePalette);
     column->addWidget(noticeLine_, 0, Qt::AlignHCenter);
 
-    column->addWidget(_fields());
+    column->addWidget(state_._fields());
     column->addSpacing(20);
-    column->addWidget(state_.components.buttonPage(Components::pageButtonOptions(
+    column->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
                           QStringLiteral("Entrar"), [this] { submit(); })),
                       0, Qt::AlignHCenter);
     auto* hintLine = plainLabel(QStringLiteral("hintLine"));
@@ -105,43 +71,15 @@ Login::Login(const shell::PageContext& context, QWidget* parent)
     rebuild();
 }
 
-QWidget* Login::_fields() {
-    auto* fields = new QWidget;
-    auto* column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    struct Entry {
-        const char* key;
-        forms::FieldSpec setup;
-    };
-    const Entry entries[] = {
-        {"email",
-         {QStringLiteral("Correo electrónico"), forms::envelopeIcon(MyColors::orange),
-          forms::validateEmail, false, true}},
-        {"password",
-         {QStringLiteral("Contraseña"), forms::keyIcon(MyColors::orange),
-          forms::requireText(QStringLiteral("Escribe la contraseña")), true, false}},
-    };
-    for (const Entry& entry : entries) {
-        auto* field = new forms::FormField(entry.setup);
-        field->setObjectName(QString::fromLatin1(entry.key));
-        const std::string key = entry.key;
-        connect(field, &forms::FormField::edited, &state_,
-                [this, key](const QString& text) { state_.formMap[key] = json::utf8(text); });
-        state_.form.add(field);
-        column->addWidget(field);
-    }
-    return fields;
-}
-
 void Login::submit() {
-    if (!state_.form.validate()) return;
+    if (!state_.form().validate()) return;
     showNotice(QStringLiteral("Enviando datos"), 4000);
-    state_.setTokenRoleId(state_.controller.loginRes(state_.formMap));
+    state_.entrar();
 }
 
 void Login::rebuild() {
     noticeLine_->setText(noticeFrom(args_));
-    resultBlock_->setText(resultBlockText(state_.token, state_.mensaje));
+    resultBlock_->setText(resultBlockText(state_.token(), state_.mensaje()));
 }
 
 }  // namespace delivery

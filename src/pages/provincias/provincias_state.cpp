@@ -1,7 +1,10 @@
+#include "provincias_state.h"
+
 #include "providers/async/async_guard.h"
 #include "providers/errors/errors.h"
+#include "providers/json/json_access.h"
 #include "providers/trace/trace.h"
-#include "provincias.h"
+#include "record_selector.h"
 #include "utils/widgets/full_height_views.h"
 #include "utils/widgets/record_list_model.h"
 
@@ -19,6 +22,8 @@ ProvinciasState::ProvinciasState(const service::ServiceEnv& env, QObject* parent
       municipios_(emptyList()),
       provinciaActual_(Json{{"co_provincia", ""}, {"nombre", ""}}) {}
 
+void ProvinciasState::start(navigation::NavigationContext* context) { controller_.init(context); }
+
 void ProvinciasState::getProvincias() {
     async::startDetached(this, controller_.getProvincias(), [this](Json provincias) {
         trace::line("provincias recibidas");
@@ -32,8 +37,8 @@ void ProvinciasState::elegirProvincia(const Json& code) {
     provinciaSeleccionada_ = json::textForm(code);
     Json nombre;
     for (const Json& record : *provincias_) {
-        if (fieldOf(record, "co_provincia") == code) {
-            nombre = fieldOf(record, "nombre");
+        if (json::valueAt(record, "co_provincia") == code) {
+            nombre = json::valueAt(record, "nombre");
             break;
         }
     }
@@ -53,7 +58,7 @@ void ProvinciasState::setMunicipios(Json municipios) {
     if (municipios_->empty()) {
         municipioSeleccionado_.clear();
     } else {
-        const Json first = fieldOf(municipios_->front(), "co_municipio");
+        const Json first = json::valueAt(municipios_->front(), "co_municipio");
         if (!first.is_string()) {
             Q_EMIT changed();
             throw errors::TypeError("The first municipality's \"co_municipio\" is not a text");
@@ -70,33 +75,27 @@ void ProvinciasState::elegirMunicipio(const Json& code) {
 }
 
 void ProvinciasState::actualizarProvincia() {
-    provinciaActual_["nombre"] = json::utf8(nombreText);
+    provinciaActual_["nombre"] = json::utf8(nombreText_);
     Q_EMIT changed();
     // Neither the answer nor a failure changes the page.
     async::startDetached(this, controller_.actualizarProvincia(provinciaActual_),
                          [](const Json&) {});
 }
 
-QWidget* ProvinciasState::dropdownProvincias() { return recordSelector(provinceSelector()); }
-
-QWidget* ProvinciasState::dropdownMunicipios() { return recordSelector(municipalitySelector()); }
-
-SelectorSpec ProvinciasState::provinceSelector() {
-    return {provincias_,
-            "co_provincia",
-            provinciaSeleccionada_,
-            QStringLiteral("provinciaSelector"),
-            QStringLiteral("elija una provincia"),
-            [this](const Json& code) { elegirProvincia(code); }};
+RecordSelector* ProvinciasState::dropdownProvincias() {
+    auto* selector = new RecordSelector("co_provincia", QStringLiteral("provinciaSelector"),
+                                        QStringLiteral("elija una provincia"),
+                                        [this](const Json& code) { elegirProvincia(code); });
+    selector->setRecords(provincias_, provinciaSeleccionada_);
+    return selector;
 }
 
-SelectorSpec ProvinciasState::municipalitySelector() {
-    return {municipios_,
-            "co_municipio",
-            municipioSeleccionado_,
-            QStringLiteral("municipioSelector"),
-            QStringLiteral("elija un municipio"),
-            [this](const Json& code) { elegirMunicipio(code); }};
+RecordSelector* ProvinciasState::dropdownMunicipios() {
+    auto* selector = new RecordSelector("co_municipio", QStringLiteral("municipioSelector"),
+                                        QStringLiteral("elija un municipio"),
+                                        [this](const Json& code) { elegirMunicipio(code); });
+    selector->setRecords(municipios_, municipioSeleccionado_);
+    return selector;
 }
 
 widgets::FullHeightListView* ProvinciasState::listaProvincias() const {

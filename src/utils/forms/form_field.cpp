@@ -58,6 +58,23 @@ bool Form::validate() {
     return allPass;
 }
 
+QWidget* fieldColumn(const std::vector<FieldEntry>& entries, Form& form, QObject* receiver,
+                     std::function<void(const std::string& key, const QString& text)> onEdited) {
+    auto* fields = new QWidget;
+    auto* column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (const FieldEntry& entry : entries) {
+        auto* field = new FormField(entry.spec);
+        field->setObjectName(QString::fromLatin1(entry.key));
+        QObject::connect(
+            field, &FormField::edited, receiver,
+            [onEdited, key = std::string(entry.key)](const QString& text) { onEdited(key, text); });
+        form.add(field);
+        column->addWidget(field);
+    }
+    return fields;
+}
+
 FieldValidator requireText(const QString& message) {
     return [message](const QString& text) -> std::optional<QString> {
         if (text.isEmpty()) return message;

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -61,5 +62,17 @@ private:
 
 // The check of the fields that only need some text: a text of spaces passes.
 FieldValidator requireText(const QString& message);
+
+// One field of a form page: the key its text is stored under, and how it looks and checks.
+struct FieldEntry {
+    const char* key;
+    FieldSpec spec;
+};
+
+// The column of a form page's fields, top to bottom: each field is named by its key, joins
+// `form`, and reports every edit as its key and whole text to `onEdited` while `receiver`
+// exists.
+QWidget* fieldColumn(const std::vector<FieldEntry>& entries, Form& form, QObject* receiver,
+                     std::function<void(const std::string& key, const QString& text)> onEdited);
 
 }  // namespace delivery::forms

@@ -20,8 +20,10 @@ public:
 
     explicit RecordListModel(Render render, QObject* parent = nullptr);
 
-    // Shares the list instead of copying it: catalogue lists run to thousands of records.
+    // Shares the list instead of copying it: catalogue lists run to thousands of records. A new
+    // list resets the model.
     void setRecords(std::shared_ptr<const Json> records);
+    const std::shared_ptr<const Json>& records() const { return records_; }
     const Json& record(int row) const { return (*records_)[static_cast<std::size_t>(row)]; }
     // Whether every record renders, as a selector built from all records at once needs.
     bool allRender() const;
