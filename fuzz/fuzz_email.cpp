@@ -1,6 +1,7 @@
 // The e-mail rule of the form pages on any text. It must never crash, and on texts short enough
 // for a backtracking engine it must answer exactly as an ECMAScript engine running the same
-// expression does; the back end's copy of the rule must agree with it on every text.
+// expression does; the back end, which reads the text as UTF-8 bytes through its own entry to
+// the shared rule, must agree with it on every text (empty ones and lone surrogates included).
 
 #include <QString>
 #include <QStringEncoder>

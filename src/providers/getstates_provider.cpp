@@ -1,19 +1,12 @@
 #include "getstates_provider.h"
 
+#include "providers/json/json_access.h"
 #include "providers/navigation/credentials_notice.h"
 #include "providers/service/service_call.h"
 #include "providers/trace/trace.h"
 
 namespace delivery {
-namespace {
-
-// The reply's "status" as it came, or null when it has none.
-Json replyStatus(const Json& reply) {
-    const auto it = reply.find("status");
-    return it == reply.end() ? Json() : *it;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
     http::HttpRequest request = service::apiGet(env_, "/getstates");
@@ -23,7 +16,7 @@ QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
 
     trace::line("nodeProvincias_provider 50 noProvincias");
     trace::value(reply);
-    trace::value(replyStatus(reply));
+    trace::value(json::valueAt(reply, "status"));
     trace::line("");
     trace::line("error");
     navigation::pushLogin(context, navigation::credentialsNotice());

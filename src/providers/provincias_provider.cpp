@@ -3,6 +3,7 @@
 #include "providers/errors/errors.h"
 #include "providers/http/http_client.h"
 #include "providers/http/reply_decoding.h"
+#include "providers/json/json_access.h"
 #include "providers/navigation/credentials_notice.h"
 #include "providers/service/service_call.h"
 #include "providers/session/stored_token.h"
@@ -11,16 +12,10 @@
 namespace delivery {
 namespace {
 
-// The reply's "status" as it came, or null when it has none.
-Json replyStatus(const Json& reply) {
-    const auto it = reply.find("status");
-    return it == reply.end() ? Json() : *it;
-}
-
 void traceRefusal(std::string_view marker, const Json& reply) {
     trace::line(marker);
     trace::value(reply);
-    trace::value(replyStatus(reply));
+    trace::value(json::valueAt(reply, "status"));
 }
 
 }  // namespace

@@ -3,23 +3,21 @@
 #include "providers/errors/errors.h"
 #include "providers/http/http_client.h"
 #include "providers/http/reply_decoding.h"
+#include "providers/json/json_access.h"
 #include "providers/service/service_call.h"
 #include "providers/trace/trace.h"
 
 namespace delivery {
 namespace {
 
-Json refusedRecord(const Json& reply) {
-    const auto it = reply.find("mensaje");
-    return Json{{"mensaje", it != reply.end() ? *it : Json(nullptr)}};
-}
+Json refusedRecord(const Json& reply) { return Json{{"mensaje", json::valueAt(reply, "mensaje")}}; }
 
 // The first user record of an accepted reply, carrying the reply's message under "mensaje"
 // (in place when the record already has one, else last).
 Json acceptedRecord(const Json& reply) {
     const Json users = service::objectListPayload(reply, "user");
-    const auto mensaje = reply.find("mensaje");
-    if (mensaje == reply.end()) throw errors::TypeError("An accepted reply has no \"mensaje\"");
+    const Json* mensaje = json::member(reply, "mensaje");
+    if (!mensaje) throw errors::TypeError("An accepted reply has no \"mensaje\"");
     if (!mensaje->is_string()) {
         throw errors::TypeError(std::string("\"mensaje\" of an accepted reply is of type ") +
                                 mensaje->type_name() + ", not a text");

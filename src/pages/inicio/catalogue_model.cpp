@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+#include "providers/json/json_access.h"
 #include "utils/widgets/record_list_model.h"
 
 namespace delivery {
@@ -16,10 +17,7 @@ void CatalogueModel::setStates(std::shared_ptr<const Json> estados) {
 }
 
 const Json* CatalogueModel::townsOf(int stateRow) const {
-    const Json& s = state(stateRow);
-    if (!s.is_object()) return nullptr;
-    const auto it = s.find("towns");
-    return it != s.end() && it->is_array() ? &*it : nullptr;
+    return json::listAt(state(stateRow), "towns");
 }
 
 QModelIndex CatalogueModel::index(int row, int column, const QModelIndex& parent) const {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "providers/errors/errors.h"
+#include "providers/json/json_access.h"
 #include "providers/service/service_call.h"
 #include "providers/session/token_store.h"
 #include "providers/trace/trace.h"
@@ -13,8 +14,8 @@ namespace {
 // The record's token as the store takes it: a text, or nothing (absent or null) to remove
 // the entry. Anything else is a malformed reply. The value itself never goes into a message.
 std::optional<QString> tokenToStore(const Json& record) {
-    const auto it = record.find("token");
-    if (it == record.end() || it->is_null()) return std::nullopt;
+    const Json* it = json::member(record, "token");
+    if (!it || it->is_null()) return std::nullopt;
     if (!it->is_string()) {
         throw errors::TypeError(std::string("\"token\" of the login record is of type ") +
                                 it->type_name() + ", not a text");

@@ -9,15 +9,9 @@
 namespace delivery::http {
 namespace {
 
-bool isTokenChar(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 void checkHeader(const std::string& name, const std::string& value) {
     if (name.empty()) throw errors::FormatError("Invalid HTTP header field name: empty");
-    for (unsigned char c : name) {
+    for (const char c : name) {
         if (!isTokenChar(c))
             throw errors::FormatError("Invalid HTTP header field name: \"" + name + "\"");
     }

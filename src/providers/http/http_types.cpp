@@ -1,18 +1,21 @@
 #include "http_types.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "text/ascii_case.h"
 
 namespace delivery::http {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+bool isTokenChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) return false;
+    return std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
 }
 
 void HeaderList::set(std::string_view name, std::string_view value) {
     for (auto& [n, v] : entries_) {
-        if (equalsIgnoringCase(n, name)) {
+        if (text::equalsIgnoringAsciiCase(n, name)) {
             v = value;
             return;
         }
@@ -25,13 +28,14 @@ void HeaderList::add(std::string_view name, std::string_view value) {
 }
 
 void HeaderList::remove(std::string_view name) {
-    std::erase_if(entries_,
-                  [&](const Entry& entry) { return equalsIgnoringCase(entry.first, name); });
+    std::erase_if(entries_, [&](const Entry& entry) {
+        return text::equalsIgnoringAsciiCase(entry.first, name);
+    });
 }
 
 std::optional<std::string> HeaderList::get(std::string_view name) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if (equalsIgnoringCase(it->first, name)) return it->second;
+        if (text::equalsIgnoringAsciiCase(it->first, name)) return it->second;
     }
     return std::nullopt;
 }

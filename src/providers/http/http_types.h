@@ -30,7 +30,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// A character of an HTTP token (a header name, a media type and its parameter names): a
+// visible ASCII character other than a delimiter.
+bool isTokenChar(char c);
 
 // A request body produced while it is sent, so that large files never sit in memory whole.
 class BodyStream {

@@ -2,23 +2,10 @@
 
 #include "http_types.h"
 #include "providers/errors/errors.h"
+#include "text/ascii_case.h"
 
 namespace delivery::http {
 namespace {
-
-bool isTokenChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) return false;
-    return std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
-}
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
 
 class Scanner {
 public:
@@ -67,7 +54,7 @@ private:
 
 std::optional<std::string> MediaType::parameter(std::string_view name) const {
     for (const auto& [key, value] : parameters) {
-        if (equalsIgnoringCase(key, name)) return value;
+        if (text::equalsIgnoringAsciiCase(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -76,14 +63,14 @@ MediaType parseMediaType(std::string_view text) {
     Scanner s(text);
     MediaType result;
     s.skipWhitespace();
-    result.type = lowered(s.token());
+    result.type = text::asciiLower(s.token());
     s.expect('/');
-    result.subtype = lowered(s.token());
+    result.subtype = text::asciiLower(s.token());
     s.skipWhitespace();
     while (!s.atEnd()) {
         s.expect(';');
         s.skipWhitespace();
-        std::string name = lowered(s.token());
+        std::string name = text::asciiLower(s.token());
         s.expect('=');
         std::string value = (!s.atEnd() && s.peek() == '"') ? s.quoted() : s.token();
         result.parameters.emplace_back(std::move(name), std::move(value));

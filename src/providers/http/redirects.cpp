@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "providers/errors/errors.h"
+#include "text/ascii_case.h"
 
 namespace delivery::http {
 namespace {
@@ -29,16 +30,10 @@ std::string part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
     return out;
 }
 
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return text;
-}
-
 // Scheme, host and port, the port filled in from the scheme when the URL names none.
 std::string originOf(CURLU* url) {
-    return lowered(part(url, CURLUPART_SCHEME)) + "://" + lowered(part(url, CURLUPART_HOST)) + ":" +
+    return text::asciiLower(part(url, CURLUPART_SCHEME)) + "://" +
+           text::asciiLower(part(url, CURLUPART_HOST)) + ":" +
            part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
@@ -64,7 +59,7 @@ std::optional<HttpRequest> redirectedRequest(const HttpRequest& request,
                      CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
         throw errors::TransportError("Redirect to a Location that is not a URL");
     }
-    const std::string scheme = lowered(part(url.get(), CURLUPART_SCHEME));
+    const std::string scheme = text::asciiLower(part(url.get(), CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https") {
         throw errors::TransportError("Redirect to a URL that is neither http nor https");
     }

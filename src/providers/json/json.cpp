@@ -147,55 +147,40 @@ void appendNumberOrAtom(std::string& out, const Json& v) {
     }
 }
 
-void appendJsonText(std::string& out, const Json& v) {
-    if (v.is_string()) {
-        appendQuoted(out, v.get_ref<const std::string&>());
-    } else if (v.is_array()) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first) out += ',';
-            first = false;
-            appendJsonText(out, item);
-        }
-        out += ']';
-    } else if (v.is_object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : v.items()) {
-            if (!first) out += ',';
-            first = false;
-            appendQuoted(out, key);
-            out += ':';
-            appendJsonText(out, item);
-        }
-        out += '}';
-    } else {
-        appendNumberOrAtom(out, v);
-    }
-}
+// The two renderings differ only in how texts and keys are written and what separates entries:
+// JSON text quotes and escapes them, the text form writes them as they are.
+struct Layout {
+    void (*appendString)(std::string& out, const std::string& text);
+    const char* separator;
+    const char* keySeparator;
+};
 
-void appendTextForm(std::string& out, const Json& v) {
+void appendPlain(std::string& out, const std::string& text) { out += text; }
+
+constexpr Layout kJsonText{appendQuoted, ",", ":"};
+constexpr Layout kTextForm{appendPlain, ", ", ": "};
+
+void append(std::string& out, const Json& v, const Layout& layout) {
     if (v.is_string()) {
-        out += v.get_ref<const std::string&>();
+        layout.appendString(out, v.get_ref<const std::string&>());
     } else if (v.is_array()) {
         out += '[';
         bool first = true;
         for (const auto& item : v) {
-            if (!first) out += ", ";
+            if (!first) out += layout.separator;
             first = false;
-            appendTextForm(out, item);
+            append(out, item, layout);
         }
         out += ']';
     } else if (v.is_object()) {
         out += '{';
         bool first = true;
         for (const auto& [key, item] : v.items()) {
-            if (!first) out += ", ";
+            if (!first) out += layout.separator;
             first = false;
-            out += key;
-            out += ": ";
-            appendTextForm(out, item);
+            layout.appendString(out, key);
+            out += layout.keySeparator;
+            append(out, item, layout);
         }
         out += '}';
     } else {
@@ -223,13 +208,13 @@ Json parse(std::string_view utf8Text) {
 
 std::string text(const Json& value) {
     std::string out;
-    appendJsonText(out, value);
+    append(out, value, kJsonText);
     return out;
 }
 
 std::string textForm(const Json& value) {
     std::string out;
-    appendTextForm(out, value);
+    append(out, value, kTextForm);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "providers/errors/errors.h"
 #include "providers/http/http_client.h"
 #include "providers/http/reply_decoding.h"
+#include "providers/json/json_access.h"
 
 namespace delivery::service {
 namespace {
@@ -36,8 +37,8 @@ bool isAccepted(const Json& reply) {
         throw errors::TypeError(std::string("Reply is a JSON ") + typeName(reply) +
                                 ", not an object");
     }
-    const auto it = reply.find("status");
-    return it != reply.end() && it->is_string() && it->get_ref<const std::string&>() == "success";
+    const std::string* status = json::textAt(reply, "status");
+    return status && *status == "success";
 }
 
 Json objectListPayload(const Json& reply, std::string_view key) {

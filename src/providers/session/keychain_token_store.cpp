@@ -9,21 +9,14 @@ KeychainTokenStore::KeychainTokenStore(QString serviceName, QObject* parent)
 
 template <typename T, typename Finish>
 QCoro::Task<T> KeychainTokenStore::run(QKeychain::Job* job, Finish finish) {
-    async::Deferred<T> result;
-    const auto id = pending_.add(result);
+    async::PendingJob<T> pending = pending_.begin<T>();
     job->setAutoDelete(true);
     job->setKey(QString::fromLatin1(kEntryKey));
-    connect(job, &QKeychain::Job::finished, this,
-            [this, id, result, finish](QKeychain::Job* j) mutable {
-                pending_.done(id);
-                try {
-                    result.resolve(finish(j));
-                } catch (...) {
-                    result.reject(std::current_exception());
-                }
-            });
+    connect(job, &QKeychain::Job::finished, this, [pending, finish](QKeychain::Job* j) mutable {
+        pending.finish([&] { return finish(j); });
+    });
     job->start();
-    co_return co_await result;
+    co_return co_await pending;
 }
 
 namespace {

@@ -7,17 +7,14 @@ namespace delivery::session {
 template <typename T, typename F>
 QCoro::Task<T> MemoryTokenStore::later(F apply) {
     ++operations;
-    async::Deferred<T> result;
-    const auto id = pending_.add(result);
-    QTimer::singleShot(0, this, [this, id, result, apply]() mutable {
-        pending_.done(id);
-        if (failWith) {
-            result.reject(errors::StoreError(failWith->toStdString()));
-        } else {
-            result.resolve(apply());
-        }
+    async::PendingJob<T> job = pending_.begin<T>();
+    QTimer::singleShot(0, this, [this, job, apply]() mutable {
+        job.finish([&] {
+            if (failWith) throw errors::StoreError(failWith->toStdString());
+            return apply();
+        });
     });
-    co_return co_await result;
+    co_return co_await job;
 }
 
 QCoro::Task<std::optional<QString>> MemoryTokenStore::read() {

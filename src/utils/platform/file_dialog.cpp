@@ -14,16 +14,13 @@ QCoro::Task<std::optional<QString>> NativeFileDialog::openFile(const QString& ca
     dialog->setNameFilters(nameFilters);
     dialog->setWindowModality(Qt::WindowModal);
 
-    async::Deferred<std::optional<QString>> chosen;
-    const auto id = pending_.add(chosen);
-    connect(dialog, &QFileDialog::finished, this, [this, id, chosen, dialog](int result) mutable {
-        pending_.done(id);
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) {
-            chosen.resolve(files.first());
-        } else {
-            chosen.resolve(std::nullopt);
-        }
+    auto chosen = pending_.begin<std::optional<QString>>();
+    connect(dialog, &QFileDialog::finished, this, [chosen, dialog](int result) mutable {
+        chosen.finish([&]() -> std::optional<QString> {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty()) return files.first();
+            return std::nullopt;
+        });
     });
     dialog->open();
     co_return co_await chosen;

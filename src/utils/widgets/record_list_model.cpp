@@ -1,4 +1,5 @@
 #include "record_list_model.h"
+#include "providers/json/json_access.h"
 
 #include <QFont>
 #include <algorithm>
@@ -56,10 +57,9 @@ QString RecordListModel::placeholder() { return QStringLiteral("(registro no vá
 QColor RecordListModel::placeholderColor() { return QColor(0xB0, 0x00, 0x20); }
 
 std::optional<QString> nombreOf(const Json& record) {
-    if (!record.is_object()) return std::nullopt;
-    const auto it = record.find("nombre");
-    if (it == record.end() || !it->is_string()) return std::nullopt;
-    return json::qstr(it->get_ref<const std::string&>());
+    const std::string* nombre = json::textAt(record, "nombre");
+    if (!nombre) return std::nullopt;
+    return json::qstr(*nombre);
 }
 
 }  // namespace delivery::widgets
