@@ -21,14 +21,15 @@
 #include <cstdio>
 
 #include "app/app_frame.h"
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "pages/images/image_list.h"
 #include "pages/images/images.h"
 #include "pages/images/picture_view.h"
 #include "process_memory.h"
 #include "providers/http/curl_http_client.h"
 #include "providers/images_provider.h"
-#include "providers/session/memory_token_store.h"
 #include "test_support.h"
 #include "utils/chrome/theme.h"
 #include "utils/pictures/picture_loader.h"
@@ -178,9 +179,7 @@ int main(int argc, char* argv[]) {
     pictures::PictureLoader pictures(http);
     session::MemoryTokenStore store;
     shell::AppEnv env;
-    env.settings = shell::BuildSettings{api.baseUrl(), argv[2], QString()};
-    env.services =
-        service::ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = testing::appEnv(&http, &store, api.baseUrl(), argv[2]);
     env.pictures = &pictures;
     const long rssBefore = bench::residentKb();
 

@@ -15,12 +15,14 @@
 #include <cstdio>
 
 #include "canned_reply.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
 #include "paint_watch.h"
 #include "process_memory.h"
-#include "providers/session/memory_token_store.h"
 #include "providers/trace/trace.h"
+#include "recording_navigation.h"
 #include "utils/chrome/theme.h"
 #include "utils/shell/app_env.h"
 
@@ -31,11 +33,6 @@ using bench::resetPeakMemory;
 namespace {
 
 constexpr int kHits = 10000;
-
-class NoNavigation final : public navigation::NavigationContext {
-public:
-    void pushNamed(const QString&, std::optional<navigation::RouteArgs>) override {}
-};
 
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -66,9 +63,8 @@ int runChild(const QString& kind, int argc, char** argv) {
     session::MemoryTokenStore store;
     store.value = QStringLiteral("token");
     shell::AppEnv env;
-    env.services =
-        service::ServiceEnv{&http, &store, "http://bench.invalid", "http://bench.invalid"};
-    NoNavigation navigation;
+    env.services = testing::serviceEnv(&http, &store, "http://bench.invalid");
+    testing::RecordingNavigation navigation;
     // The service writes the whole list as a trace line; count it rather than print it.
     std::size_t tracedBytes = 0;
     trace::Capture capture(

@@ -7,9 +7,10 @@
 #include <cstdio>
 
 #include "app/app_frame.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "process_memory.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/chrome/theme.h"
 #include "utils/shell/app_env.h"
@@ -36,9 +37,7 @@ int main(int argc, char* argv[]) {
     session::MemoryTokenStore store;
     shell::AppEnv env;
     // Nothing listens there: requests fail at once and pages stay as they open.
-    env.settings = shell::BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
-    env.services =
-        service::ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = testing::appEnv(&http, &store, "http://127.0.0.1:9");
 
     app::AppFrame frame(app::FrameSettings::application(), &env);
     frame.show();

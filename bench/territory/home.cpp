@@ -11,12 +11,13 @@
 #include <cstdio>
 
 #include "bench_support.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/inicio/inicio.h"
 #include "pages/inicio/town_filter.h"
 #include "providers/http/curl_http_client.h"
 #include "providers/http/reply_decoding.h"
 #include "providers/service/service_call.h"
-#include "providers/session/memory_token_store.h"
 #include "providers/trace/trace.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/chrome/theme.h"
@@ -90,9 +91,7 @@ int main(int argc, char* argv[]) {
     http::CurlHttpClient http;
     session::MemoryTokenStore store;
     shell::AppEnv env;
-    env.settings = shell::BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
-    env.services =
-        service::ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = testing::appEnv(&http, &store, "http://127.0.0.1:9");
     shell::AppNavigator navigator(
         {{QStringLiteral("inicio"),
           [](const shell::PageContext& c) -> QWidget* { return new Inicio(c); }}},

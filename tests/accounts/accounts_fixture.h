@@ -6,9 +6,12 @@
 #include <QTest>
 #include <memory>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
+#include "page_harness.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
+#include "recording_navigation.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/forms/form_field.h"
 #include "utils/shell/app_env.h"
@@ -18,22 +21,12 @@
 
 namespace delivery::testing {
 
-// Records the routes a page pushes instead of building them.
-class RecordingNavigation final : public navigation::NavigationContext {
-public:
-    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
-        pushed << route;
-    }
-    QStringList pushed;
-};
-
 // One form page on its own, wired to a scripted API server and an in-memory token store, so
 // that nothing but the page under test talks to the server.
 class AccountsFixture {
 public:
     explicit AccountsFixture(const QString& loginHint = QString()) {
-        env.settings = shell::BuildSettings{server.baseUrl(), server.baseUrl(), loginHint};
-        env.services = service::ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+        env = appEnv(&http, &tokenStore, server.baseUrl(), {}, loginHint);
     }
     ~AccountsFixture() {
         http.abortAll();
@@ -44,14 +37,10 @@ public:
     // Builds the page as the route table does, shows it and runs its first-frame steps.
     template <typename Page>
     Page* open(std::optional<navigation::RouteArgs> args = std::nullopt) {
-        auto* built = new Page(shell::PageContext{&env, &navigation, std::move(args)});
-        page.reset(built);
-        page->resize(600, 900);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
-        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
-        QCoreApplication::processEvents();
-        return built;
+        auto built = openPage<Page>(env, navigation, {600, 900}, std::move(args));
+        Page* shown = built.get();
+        page = std::move(built);
+        return shown;
     }
 
     forms::FormField* field(const char* key) const {

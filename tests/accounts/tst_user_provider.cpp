@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
 #include "providers/errors/errors.h"
 #include "providers/http/curl_http_client.h"
@@ -33,7 +34,7 @@ private Q_SLOTS:
         server = std::make_unique<FakeHttpServer>();
         http = std::make_unique<http::CurlHttpClient>();
         provider = std::make_unique<UserProvider>(
-            service::ServiceEnv{http.get(), nullptr, server->baseUrl(), server->baseUrl()});
+            testing::serviceEnv(http.get(), nullptr, server->baseUrl()));
     }
     void cleanup() {
         provider.reset();

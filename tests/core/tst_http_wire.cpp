@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <qcoro/qcorotask.h>
+#include "client_env.h"
 #include "test_support.h"
 
 #include "fake_http_server.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
         http = std::make_unique<http::CurlHttpClient>();
-        env = service::ServiceEnv{http.get(), nullptr, server->baseUrl(), server->baseUrl()};
+        env = testing::serviceEnv(http.get(), nullptr, server->baseUrl());
     }
     void cleanup() {
         http.reset();

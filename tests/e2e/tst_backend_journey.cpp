@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "backend_process.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/login/login_controller.h"
 #include "providers/buscador_provider.h"
 #include "providers/getstates_provider.h"
@@ -19,8 +20,9 @@
 #include "providers/navigation/navigation.h"
 #include "providers/provincias_provider.h"
 #include "providers/service/service_call.h"
-#include "providers/session/memory_token_store.h"
 #include "providers/user_provider.h"
+#include "recording_navigation.h"
+#include "support/server_process.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -30,14 +32,6 @@ namespace {
 
 constexpr const char* kPassword = "Sup3r-Secr3t-Pw!";
 constexpr const char* kEmail = "ana.garcia@ejemplo.es";
-
-class RecordingNavigation final : public navigation::NavigationContext {
-public:
-    QStringList pushed;
-    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
-        pushed << route;
-    }
-};
 
 Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
     Json object = Json::object();
@@ -56,10 +50,10 @@ class TestBackendJourney : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         // The build names the binary; a missing one is a failure, never a reason to skip.
-        QVERIFY2(BackendProcess::available(),
-                 qPrintable("no reference back end at " + BackendProcess::binary()));
-        QVERIFY2(backend.start(), backend.output().constData());
-        env = service::ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
+        QVERIFY2(backend.start(), qPrintable(backend.output()));
+        env = testing::serviceEnv(&http, &store,
+                                  "http://127.0.0.1:" + std::to_string(backend.apiPort()),
+                                  "http://127.0.0.1:" + std::to_string(backend.imagePort()));
     }
 
     void accountsAndSession() {
@@ -172,7 +166,7 @@ private Q_SLOTS:
             if (bytes.contains(token.toUtf8())) places << where + QStringLiteral(": token");
         };
         scan(QStringLiteral("client output"), trace.all().join(u'\n').toUtf8());
-        scan(QStringLiteral("server output"), backend.output());
+        scan(QStringLiteral("server output"), backend.output().toUtf8());
         QDirIterator files(backend.dataDir(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
@@ -187,7 +181,7 @@ private Q_SLOTS:
 
 private:
     TraceRecorder trace;
-    BackendProcess backend;
+    ServerProcess backend;
     http::CurlHttpClient http;
     session::MemoryTokenStore store;
     service::ServiceEnv env;

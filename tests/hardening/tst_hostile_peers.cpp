@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "client_env.h"
 #include "fake_http_server.h"
 #include "providers/errors/errors.h"
 #include "providers/http/curl_http_client.h"
@@ -89,7 +90,7 @@ class TestHostilePeers : public QObject {
 private Q_SLOTS:
     void init() {
         http = std::make_unique<http::CurlHttpClient>();
-        env = service::ServiceEnv{http.get(), nullptr, {}, {}};
+        env = testing::serviceEnv(http.get(), nullptr, {});
         ticks = 0;
         heartbeat.setInterval(20);
         connect(&heartbeat, &QTimer::timeout, this, [this] { ++ticks; });

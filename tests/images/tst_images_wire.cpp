@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
 #include "providers/errors/errors.h"
 #include "providers/http/curl_http_client.h"
@@ -23,7 +24,7 @@ private Q_SLOTS:
         server = std::make_unique<FakeHttpServer>();
         http = std::make_unique<http::CurlHttpClient>();
         provider = std::make_unique<ImagesProvider>(
-            service::ServiceEnv{http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"});
+            testing::serviceEnv(http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"));
     }
     void cleanup() {
         provider.reset();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
 #include "providers/errors/errors.h"
 #include "providers/http/curl_http_client.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
         http = std::make_unique<http::CurlHttpClient>();
-        env = service::ServiceEnv{http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"};
+        env = testing::serviceEnv(http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1");
         QVERIFY(dir.isValid());
     }
     void cleanup() {

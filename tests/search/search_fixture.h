@@ -5,34 +5,25 @@
 #include <QTest>
 #include <memory>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
+#include "page_harness.h"
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
 #include "pages/buscador/hit_list_model.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
+#include "recording_navigation.h"
 #include "test_support.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/shell/app_env.h"
 
 namespace delivery::testing {
 
-// Pages that a search page would push; it never pushes any.
-class NoNavigation final : public navigation::NavigationContext {
-public:
-    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
-        pushed << route;
-    }
-    QStringList pushed;
-};
-
 // One search page on its own, wired to a scripted API server and an in-memory token store.
 class SearchFixture {
 public:
-    SearchFixture() {
-        env.settings = shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-        env.services = service::ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
-    }
+    SearchFixture() { env = appEnv(&http, &tokenStore, server.baseUrl()); }
     ~SearchFixture() {
         http.abortAll();
         tokenStore.abortAll();
@@ -41,12 +32,7 @@ public:
 
     // Builds the page as the route table does, shows it and waits for its first frame.
     Buscador* open() {
-        page = std::make_unique<Buscador>(shell::PageContext{&env, &navigation, std::nullopt});
-        page->resize(600, 700);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
-        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
-        QCoreApplication::processEvents();
+        page = openPage<Buscador>(env, navigation, {600, 700});
         return page.get();
     }
 
@@ -86,7 +72,7 @@ public:
     FakeHttpServer server;
     http::CurlHttpClient http;
     session::MemoryTokenStore tokenStore;
-    NoNavigation navigation;
+    RecordingNavigation navigation;
     shell::AppEnv env;
     std::unique_ptr<Buscador> page;
 };

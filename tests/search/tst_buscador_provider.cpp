@@ -3,11 +3,12 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "providers/buscador_provider.h"
 #include "providers/errors/errors.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -35,7 +36,7 @@ private Q_SLOTS:
         http = std::make_unique<http::CurlHttpClient>();
         store = std::make_unique<session::MemoryTokenStore>();
         provider = std::make_unique<BuscadorProvider>(
-            service::ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()});
+            testing::serviceEnv(http.get(), store.get(), server->baseUrl()));
     }
     void cleanup() {
         provider.reset();

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "recording_navigation.h"
 #include "utils/chrome/header_bar.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/chrome/theme.h"
@@ -18,14 +19,6 @@
 using namespace delivery;
 
 namespace {
-
-class RecordingNavigation final : public navigation::NavigationContext {
-public:
-    QStringList pushed;
-    void pushNamed(const QString& route, std::optional<navigation::RouteArgs>) override {
-        pushed << route;
-    }
-};
 
 QList<chrome::StyledButton*> drawerButtons(QWidget* drawer) {
     auto buttons = drawer->findChildren<chrome::StyledButton*>();
@@ -146,7 +139,7 @@ private Q_SLOTS:
     }
 
     void drawerButtonsInOrderWithTheirFixedLook() {
-        RecordingNavigation navigation;
+        testing::RecordingNavigation navigation;
         std::unique_ptr<QWidget> drawer(
             Menu::getDrawer(shell::PageContext{nullptr, &navigation, {}}));
         drawer->resize(304, 700);

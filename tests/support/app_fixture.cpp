@@ -1,15 +1,15 @@
 #include "app_fixture.h"
+#include "client_env.h"
 
 #include <QTest>
 
+#include "page_harness.h"
 #include "utils/shell/page_frame.h"
 
 namespace delivery::testing {
 
 AppFixture::AppFixture() {
-    env.settings = shell::BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
-    env.services =
-        service::ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = appEnv(&http, &tokenStore, server.baseUrl(), imageServer.baseUrl());
     env.imagePicker = &imagePicker;
     env.pictures = &pictures;
 }
@@ -32,9 +32,7 @@ void AppFixture::start() {
 void AppFixture::settleTopPage() {
     auto* page = qobject_cast<shell::PageFrame*>(topPage());
     if (!page) page = topPage()->findChild<shell::PageFrame*>();
-    QVERIFY(page);
-    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
-    QCoreApplication::processEvents();  // the after-first-frame steps
+    QVERIFY(settle(page));
 }
 
 }  // namespace delivery::testing

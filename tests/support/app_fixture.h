@@ -7,8 +7,8 @@
 
 #include "app/app_frame.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
 #include "utils/pictures/picture_loader.h"
 #include "utils/platform/file_dialog.h"
 #include "utils/platform/image_picker.h"

@@ -1,16 +1,17 @@
 #include "territory_fixture.h"
+#include "client_env.h"
 
 #include <QLabel>
 #include <QTest>
 
+#include "page_harness.h"
 #include "pages/inicio/inicio.h"
 #include "pages/provincias/provincias.h"
 
 namespace delivery::testing {
 
 TerritoryFixture::TerritoryFixture() {
-    env.settings = shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-    env.services = service::ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+    env = appEnv(&http, &tokenStore, server.baseUrl());
     shell::RouteTable routes{
         {QStringLiteral("inicio"),
          [](const shell::PageContext& c) -> QWidget* { return new Inicio(c); }},
@@ -34,11 +35,6 @@ TerritoryFixture::~TerritoryFixture() {
     navigator.reset();
 }
 
-void TerritoryFixture::waitForFirstFrame(shell::PageFrame* page) {
-    QVERIFY(page);
-    QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
-    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
-    QCoreApplication::processEvents();  // the after-first-frame steps
-}
+void TerritoryFixture::waitForFirstFrame(shell::PageFrame* page) { QVERIFY(settle(page)); }
 
 }  // namespace delivery::testing

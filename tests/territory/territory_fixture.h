@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "providers/http/curl_http_client.h"
-#include "providers/session/memory_token_store.h"
 #include "utils/shell/app_env.h"
 #include "utils/shell/navigator.h"
 #include "utils/shell/page_frame.h"

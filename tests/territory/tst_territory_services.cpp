@@ -3,13 +3,15 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "providers/errors/errors.h"
 #include "providers/getstates_provider.h"
 #include "providers/http/curl_http_client.h"
 #include "providers/navigation/credentials_notice.h"
 #include "providers/provincias_provider.h"
-#include "providers/session/memory_token_store.h"
+#include "recording_navigation.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -17,14 +19,6 @@ using namespace delivery::testing;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-
-class RecordingNavigation final : public navigation::NavigationContext {
-public:
-    QList<std::pair<QString, std::optional<navigation::RouteArgs>>> pushes;
-    void pushNamed(const QString& route, std::optional<navigation::RouteArgs> args) override {
-        pushes.append({route, std::move(args)});
-    }
-};
 
 const char* kProvincia = "{'co_provincia':'26','nombre':'La Rioja'}";
 
@@ -37,7 +31,7 @@ private Q_SLOTS:
         server = std::make_unique<FakeHttpServer>();
         http = std::make_unique<http::CurlHttpClient>();
         store = std::make_unique<session::MemoryTokenStore>();
-        env = service::ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()};
+        env = testing::serviceEnv(http.get(), store.get(), server->baseUrl());
         navigation = RecordingNavigation();
         states = std::make_unique<GetStatesProvider>(env);
         states->context = &navigation;
@@ -101,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
         expected.replace("HOST", "127.0.0.1:" + QByteArray::number(server->port()));
         QCOMPARE(server->requests().at(0).raw, expected);
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY(navigation.pushed.isEmpty());
     }
 
     // The update sends what the last read on the same service left, not what the store holds.
@@ -188,16 +182,16 @@ private Q_SLOTS:
         QCOMPARE(raised, error);
         if (error.isEmpty()) QVERIFY(result && *result == Json::array());
         if (pushed == "none") {
-            QVERIFY(navigation.pushes.isEmpty());
+            QVERIFY(navigation.pushed.isEmpty());
         } else {
-            QCOMPARE(navigation.pushes.size(), 1);
-            QCOMPARE(navigation.pushes[0].first, QString("login"));
+            QCOMPARE(navigation.pushed.size(), 1);
+            QCOMPARE(navigation.pushed[0], QString("login"));
             const std::optional<navigation::RouteArgs> expectedArgs =
                 pushed == "notice" ? std::optional(navigation::credentialsNotice()) : std::nullopt;
-            QVERIFY(navigation.pushes[0].second == expectedArgs);
+            QVERIFY(navigation.arguments[0] == expectedArgs);
         }
         if (pushed == "notice") {
-            QCOMPARE(navigation.pushes[0].second->value("aviso"),
+            QCOMPARE(navigation.arguments[0]->value("aviso"),
                      QString("NECESITA CREDENCIALES PARA ACCEDER AL RECURSO !!"));
         }
     }
@@ -256,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
         QCOMPARE(recorder.stdoutLines, QStringList{});
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY(navigation.pushed.isEmpty());
     }
 
     // Failures below the envelope take the error road: no navigation, no fallback value.
@@ -265,7 +259,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(errors::TypeError, await(states->getstatesprovider()));
         server->enqueue(Reply::json("<html>500</html>", 500, "text/html"));
         QVERIFY_THROWS_EXCEPTION(errors::FormatError, await(provincias->leerProvincias()));
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY(navigation.pushed.isEmpty());
 
         store->failWith = "locked";
         QVERIFY_THROWS_EXCEPTION(errors::StoreError,

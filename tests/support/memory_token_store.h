@@ -3,11 +3,12 @@
 #include <QObject>
 
 #include "providers/async/pending_operations.h"
-#include "token_store.h"
+#include "providers/session/token_store.h"
 
 namespace delivery::session {
 
-// A token store that keeps the entry in memory, for tests. Like the real store it completes
+// A token store that keeps the entry in memory: the tests' and benchmarks' stand-in for the
+// secure store. Like the real store it completes
 // each operation later, on the event loop, in the order the operations were started.
 class MemoryTokenStore final : public QObject, public TokenStore {
     Q_OBJECT
