@@ -17,6 +17,7 @@ QCoro::Task<Json> BuscadorProvider::buscarEnZelmora(Json busqueda) {
         co_return Json::array({Json{{"doc", "no hay resultados"}}});
     }
     Json resultado = service::objectListPayload(reply, "resultado");
+    // The provinces service's marker, on purpose (docs/protocol.md, deliberate oddities).
     trace::line("nodeProvincias 46");
     trace::value(resultado);
     co_return resultado;

@@ -19,6 +19,7 @@ QCoro::Task<std::vector<std::string>> ImagesProvider::getImages() {
 }
 
 QCoro::Task<std::vector<std::string>> ImagesProvider::delFoto(Json foto) {
+    // A delete is a GET of the list URL (docs/protocol.md, deliberate oddities).
     http::HttpRequest request = service::apiGet(env_, "/getimages");
     request.headers.set("content-Type", "application/json");
     request.headers.set("foto", json::text(foto));

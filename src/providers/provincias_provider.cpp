@@ -37,6 +37,7 @@ QCoro::Task<Json> ProvinciasProvider::leerProvincias() {
 }
 
 QCoro::Task<Json> ProvinciasProvider::getMunicipios(Json query) {
+    // The token is read but not sent (docs/protocol.md, deliberate oddities).
     co_await getObjInStorage();
     trace::line("token 55 prov provider");
     http::HttpRequest request = service::apiPost(env_, "/municipios", query);
@@ -55,8 +56,9 @@ QCoro::Task<Json> ProvinciasProvider::getMunicipios(Json query) {
 }
 
 QCoro::Task<Json> ProvinciasProvider::actualizarProvincia(Json provincia) {
-    // The record travels in a header of a GET, so a name the header cannot carry (an accented
-    // letter) fails in the HTTP client before anything is sent.
+    // A rename is a GET whose record travels in a header (docs/protocol.md, deliberate
+    // oddities), so a name the header cannot carry (an accented letter) fails in the HTTP
+    // client before anything is sent.
     const std::string provinciaText = json::text(provincia);
     http::HttpRequest request = service::apiGet(env_, "/provincias");
     request.headers.set("content-Type", "application/json");

@@ -14,6 +14,7 @@ QString noticeFrom(const std::optional<navigation::RouteArgs>& args) {
     return args ? args->value(QStringLiteral("aviso")) : QString();
 }
 
+// Padded as recorded (docs/protocol.md, deliberate oddities).
 QString resultBlockText(const QString& token, const QString& mensaje) {
     if (token.isEmpty()) return QString();
     return QString(31, u' ') + QStringLiteral("mensaje: ") + mensaje + u'\n' + QString(31, u' ') +

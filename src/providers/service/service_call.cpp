@@ -42,8 +42,8 @@ bool isAccepted(const Json& reply) {
 }
 
 Json objectListPayload(const Json& reply, std::string_view key) {
-    const auto it = reply.find(std::string(key));
-    if (it == reply.end()) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
+    const Json* it = json::member(reply, key);
+    if (!it) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
     if (!it->is_array()) {
         throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) +
                                 ", not a list");
@@ -58,8 +58,8 @@ Json objectListPayload(const Json& reply, std::string_view key) {
 }
 
 std::vector<std::string> textListPayload(const Json& reply, std::string_view key) {
-    const auto it = reply.find(std::string(key));
-    if (it == reply.end()) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
+    const Json* it = json::member(reply, key);
+    if (!it) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
     if (!it->is_array()) {
         throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) +
                                 ", not a list");
