@@ -49,6 +49,11 @@ T* find(QWidget* page, const char* name) {
     return page->findChild<T*>(QString::fromLatin1(name));
 }
 
+bool shownWidget(QWidget* page, const char* name) {
+    const auto* widget = find<QWidget>(page, name);
+    return widget && widget->isVisible();
+}
+
 void press(QWidget* page, const QString& label) {
     for (auto* button : page->findChildren<chrome::StyledButton*>()) {
         if (button->label() == label && button->isVisible()) {
@@ -68,19 +73,19 @@ void showTheName(AppFixture& app, const QString& route) {
     QWidget* page = app.topPage();
     if (route == "provincias") {
         press(page, "provincias mongo node apache");
-        QTRY_VERIFY(find<QComboBox>(page, "provinciaSelector")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "provinciaSelector"));
         auto* selector = find<QComboBox>(page, "provinciaSelector");
         selector->setCurrentIndex(0);
         Q_EMIT selector->activated(0);
-        QTRY_VERIFY(find<QComboBox>(page, "municipioSelector")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "municipioSelector"));
     } else if (route == "inicio") {
         QTest::keyClicks(find<QLineEdit>(page, "buscar"), "Tom");
-        QTRY_VERIFY(find<QWidget>(page, "estados")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "estados"));
         press(page, "BUSCAR");
-        QTRY_VERIFY(find<QWidget>(page, "resultados")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "resultados"));
     } else if (route == "buscador") {
         press(page, "BUSCAR");
-        QTRY_VERIFY(find<QWidget>(page, "resultados")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "resultados"));
     } else if (route == "registro") {
         type(page, "email", "ana@correo.es");
         type(page, "password", "pw");

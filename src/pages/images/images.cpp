@@ -62,8 +62,6 @@ Images::Images(const shell::PageContext& context, QWidget* parent)
     chosenSlot_ = new QWidget;
     auto* chosenLine = new QHBoxLayout(chosenSlot_);
     chosenLine->setContentsMargins(0, 0, 0, 0);
-    chosen_ = state_.chosenImage();
-    chosenLine->addWidget(chosen_, 0, Qt::AlignHCenter);
     chosenSlot_->hide();
     column->addWidget(chosenSlot_);
     column->addWidget(centered(raisedButton(QStringLiteral("Seleccionar Imagen"),
@@ -102,6 +100,12 @@ void Images::releaseFarPictures() {
 void Images::rebuild() {
     list_->setNames(state_.images());
     if (state_.imageFile() && state_.choicesMade() != shownChoice_) {
+        // Built at the first choice and kept for the next ones.
+        if (!chosen_) {
+            chosen_ = state_.chosenImage();
+            static_cast<QHBoxLayout*>(chosenSlot_->layout())
+                ->addWidget(chosen_, 0, Qt::AlignHCenter);
+        }
         const QSize page = visiblePage();
         // Decoded no larger than the page can ever show it, on any screen; drawn smaller while
         // the page is smaller than the picture.

@@ -22,8 +22,7 @@ constexpr int kGap = 20;
 constexpr int kSpacing = 8;
 
 // A column that holds a spinner, centred, while its list is empty, and the list otherwise.
-QWidget* listArea(const QString& name, widgets::Spinner*& spinner, const QString& spinnerName,
-                  QWidget* list) {
+QWidget* listArea(const QString& name, widgets::Spinner*& spinner, const QString& spinnerName) {
     auto* area = new QWidget;
     area->setObjectName(name);
     auto* column = new QVBoxLayout(area);
@@ -31,8 +30,6 @@ QWidget* listArea(const QString& name, widgets::Spinner*& spinner, const QString
     spinner = new widgets::Spinner;
     spinner->setObjectName(spinnerName);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(list);
-    list->hide();
     return area;
 }
 
@@ -72,16 +69,14 @@ QWidget* Inicio::buildBody() {
                           QStringLiteral("BUSCAR"), [this] { state_.buscar(); })),
                       0, Qt::AlignHCenter);
 
-    resultsView_ = state_.resultado();
-    resultsModel_ = static_cast<widgets::RecordListModel*>(resultsView_->model());
-    search->addWidget(listArea(QStringLiteral("resultadosArea"), resultsSpinner_,
-                               QStringLiteral("resultadosSpinner"), resultsView_));
+    resultsArea_ = listArea(QStringLiteral("resultadosArea"), resultsSpinner_,
+                            QStringLiteral("resultadosSpinner"));
+    search->addWidget(resultsArea_);
     column->addSpacing(kGap);
     QVBoxLayout* catalogue = widgets::addSection(column, kSpacing);
-    statesView_ = state_.listaProvincias();
-    statesModel_ = static_cast<CatalogueModel*>(statesView_->model());
-    catalogue->addWidget(listArea(QStringLiteral("estadosArea"), statesSpinner_,
-                                  QStringLiteral("estadosSpinner"), statesView_));
+    statesArea_ =
+        listArea(QStringLiteral("estadosArea"), statesSpinner_, QStringLiteral("estadosSpinner"));
+    catalogue->addWidget(statesArea_);
 
     auto* notice = new QLabel(QStringLiteral("BORRADO TOKEN DE STORAGE"));
     notice->setObjectName(QStringLiteral("borradoToken"));
@@ -91,17 +86,33 @@ QWidget* Inicio::buildBody() {
 }
 
 void Inicio::rebuild() {
-    if (resultsModel_->records() != state_.resultadosList()) {
-        resultsModel_->setRecords(state_.resultadosList());
-    }
+    // Each list's view is built when its list first has entries and stays from then on.
     const bool noResults = state_.resultados().empty();
-    resultsView_->setVisible(!noResults);
+    if (!noResults && !resultsView_) {
+        resultsView_ = state_.resultado();
+        resultsModel_ = static_cast<widgets::RecordListModel*>(resultsView_->model());
+        resultsArea_->layout()->addWidget(resultsView_);
+    }
+    if (resultsView_) {
+        if (resultsModel_->records() != state_.resultadosList()) {
+            resultsModel_->setRecords(state_.resultadosList());
+        }
+        resultsView_->setVisible(!noResults);
+    }
     resultsSpinner_->setVisible(noResults);
 
-    if (statesModel_->states() != state_.estadosList())
-        statesModel_->setStates(state_.estadosList());
     const bool noStates = state_.estados().empty();
-    statesView_->setVisible(!noStates);
+    if (!noStates && !statesView_) {
+        statesView_ = state_.listaProvincias();
+        statesModel_ = static_cast<CatalogueModel*>(statesView_->model());
+        statesArea_->layout()->addWidget(statesView_);
+    }
+    if (statesView_) {
+        if (statesModel_->states() != state_.estadosList()) {
+            statesModel_->setStates(state_.estadosList());
+        }
+        statesView_->setVisible(!noStates);
+    }
     statesSpinner_->setVisible(noStates);
 }
 

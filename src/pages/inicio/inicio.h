@@ -30,9 +30,11 @@ private:
 
     InicioState state_;
     QLineEdit* field_ = nullptr;
+    QWidget* resultsArea_ = nullptr;
     widgets::Spinner* resultsSpinner_ = nullptr;
     widgets::FullHeightListView* resultsView_ = nullptr;
     widgets::RecordListModel* resultsModel_ = nullptr;
+    QWidget* statesArea_ = nullptr;
     widgets::Spinner* statesSpinner_ = nullptr;
     widgets::FullHeightTreeView* statesView_ = nullptr;
     CatalogueModel* statesModel_ = nullptr;

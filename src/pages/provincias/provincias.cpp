@@ -32,14 +32,23 @@ QLabel* needsLogin() {
 }
 
 // An area that shows either its text (while its list is empty) or what stands for the list.
-QWidget* area(const QString& name, QLabel* text, QWidget* list) {
+QWidget* area(const QString& name, QLabel* text) {
     auto* holder = new QWidget;
     holder->setObjectName(name);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(text);
-    column->addWidget(list);
     return holder;
+}
+
+// Builds the view the first time it is needed and places it in its area; it stays from then on.
+template <typename View, typename Build>
+View* builtOnce(View*& view, QWidget* area, Build build) {
+    if (!view) {
+        view = build();
+        area->layout()->addWidget(view);
+    }
+    return view;
 }
 
 }  // namespace
@@ -95,18 +104,15 @@ QWidget* Provincias::buildBody() {
 
     QVBoxLayout* lists = widgets::addSection(column, kSpacing);
     provincesNeedLogin_ = needsLogin();
-    provinceSelector_ = state_.dropdownProvincias();
-    lists->addWidget(
-        area(QStringLiteral("provinciasArea"), provincesNeedLogin_, provinceSelector_));
+    provinceArea_ = area(QStringLiteral("provinciasArea"), provincesNeedLogin_);
+    lists->addWidget(provinceArea_);
     noMunicipalities_ =
         centredLabel(QStringLiteral("no municipios"), QStringLiteral("noMunicipios"));
-    municipalitySelector_ = state_.dropdownMunicipios();
-    lists->addWidget(
-        area(QStringLiteral("municipiosArea"), noMunicipalities_, municipalitySelector_));
+    municipalityArea_ = area(QStringLiteral("municipiosArea"), noMunicipalities_);
+    lists->addWidget(municipalityArea_);
     listNeedsLogin_ = needsLogin();
-    list_ = state_.listaProvincias();
-    listModel_ = static_cast<widgets::RecordListModel*>(list_->model());
-    lists->addWidget(area(QStringLiteral("listaArea"), listNeedsLogin_, list_));
+    listArea_ = area(QStringLiteral("listaArea"), listNeedsLogin_);
+    lists->addWidget(listArea_);
     column->addStretch(1);
     return body;
 }
@@ -118,22 +124,38 @@ void Provincias::rebuild() {
     nameLabel_->setCaption(nombre);
     nameLabel_->setVisible(!nombre.isEmpty());
 
-    // A new list resets the selectors' and the list's models; the same list only moves the
-    // selectors' marks, so a selector is never replaced while it reports a choice.
+    // The selectors and the list are built when a list first has entries and stay from then
+    // on: a new list resets their models, the same list only moves the selectors' marks, so a
+    // selector is never replaced while it reports a choice.
     const bool noProvinces = state_.provincias().empty();
     provincesNeedLogin_->setVisible(noProvinces);
-    provinceSelector_->setVisible(!noProvinces);
-    provinceSelector_->setRecords(state_.provinciasList(), state_.provinciaSeleccionada());
     listNeedsLogin_->setVisible(noProvinces);
-    list_->setVisible(!noProvinces);
-    if (listModel_->records() != state_.provinciasList()) {
-        listModel_->setRecords(state_.provinciasList());
+    if (!noProvinces) {
+        builtOnce(provinceSelector_, provinceArea_, [this] { return state_.dropdownProvincias(); });
+        builtOnce(list_, listArea_, [this] { return state_.listaProvincias(); });
+        listModel_ = static_cast<widgets::RecordListModel*>(list_->model());
+    }
+    if (provinceSelector_) {
+        provinceSelector_->setVisible(!noProvinces);
+        provinceSelector_->setRecords(state_.provinciasList(), state_.provinciaSeleccionada());
+    }
+    if (list_) {
+        list_->setVisible(!noProvinces);
+        if (listModel_->records() != state_.provinciasList()) {
+            listModel_->setRecords(state_.provinciasList());
+        }
     }
 
     const bool noMunicipalities = state_.municipios().empty();
     noMunicipalities_->setVisible(noMunicipalities);
-    municipalitySelector_->setVisible(!noMunicipalities);
-    municipalitySelector_->setRecords(state_.municipiosList(), state_.municipioSeleccionado());
+    if (!noMunicipalities) {
+        builtOnce(municipalitySelector_, municipalityArea_,
+                  [this] { return state_.dropdownMunicipios(); });
+    }
+    if (municipalitySelector_) {
+        municipalitySelector_->setVisible(!noMunicipalities);
+        municipalitySelector_->setRecords(state_.municipiosList(), state_.municipioSeleccionado());
+    }
 }
 
 }  // namespace delivery

@@ -32,6 +32,9 @@ private:
     QLabel* provinciaLine_ = nullptr;
     widgets::FieldCaption* nameLabel_ = nullptr;
     QLineEdit* nameField_ = nullptr;
+    QWidget* provinceArea_ = nullptr;
+    QWidget* municipalityArea_ = nullptr;
+    QWidget* listArea_ = nullptr;
     QLabel* provincesNeedLogin_ = nullptr;
     RecordSelector* provinceSelector_ = nullptr;
     QLabel* noMunicipalities_ = nullptr;
