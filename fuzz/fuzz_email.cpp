@@ -1,6 +1,7 @@
 // The e-mail rule of the form pages on any text. It must never crash, and on texts short enough
 // for a backtracking engine it must answer exactly as an ECMAScript engine running the same
-// expression does; the back end's copy of the rule must agree with it on every text.
+// expression does; the back end, which reads the text as UTF-8 bytes through its own entry to
+// the shared rule, must agree with it on every text (empty ones and lone surrogates included).
 
 #include <QString>
 #include <QStringEncoder>
@@ -12,7 +13,7 @@
 #include <string>
 
 #include "email_oracle.h"
-#include "utils/email_rule.h"
+#include "utils/forms/email_rule.h"
 #ifdef DELIVERY_FUZZ_SERVER_RULE
 #include "auth/email_rule.h"
 #endif
@@ -36,7 +37,7 @@ bool isAscii(const QString& text) {
 }
 
 void check(const QString& text) {
-    const bool client = !delivery::validateEmail(text).has_value();
+    const bool client = !delivery::forms::validateEmail(text).has_value();
 #ifdef DELIVERY_FUZZ_SERVER_RULE
     // The back end reads the same text as UTF-8 bytes.
     QStringEncoder encoder(QStringEncoder::Utf8);

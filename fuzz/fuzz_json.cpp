@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "providers/errors.h"
-#include "providers/json.h"
+#include "providers/errors/errors.h"
+#include "providers/json/json.h"
 
 using namespace delivery;
 
@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json value;
     try {
-        value = parseJson(text);
-    } catch (const FormatError&) {
+        value = json::parse(text);
+    } catch (const errors::FormatError&) {
         return 0;
     }
-    (void)textForm(value);
-    (void)withoutSecrets(value);
-    const std::string encoded = jsonText(value);
-    const Json again = parseJson(encoded);
+    (void)json::textForm(value);
+    (void)json::withoutSecrets(value);
+    const std::string encoded = json::text(value);
+    const Json again = json::parse(encoded);
     if (again != value) std::abort();  // the JSON text of a value must read back as that value
-    if (jsonText(again) != encoded) std::abort();
+    if (json::text(again) != encoded) std::abort();
     return 0;
 }

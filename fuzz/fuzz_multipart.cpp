@@ -21,8 +21,9 @@
 
 #include "images/image_names.h"
 #include "images/image_types.h"
-#include "providers/errors.h"
-#include "providers/multipart_upload.h"
+#include "providers/errors/errors.h"
+#include "providers/http/multipart_upload.h"
+#include "providers/images_provider.h"
 #include "server_fixture.h"
 
 using fuzzing::ServerFixture;
@@ -35,8 +36,8 @@ namespace {
 }
 
 void checkBoundary(const std::string& boundary) {
-    const bool shaped = boundary.size() == delivery::kBoundaryLength &&
-                        boundary.starts_with(delivery::kBoundaryPrefix) &&
+    const bool shaped = boundary.size() == delivery::http::kBoundaryLength &&
+                        boundary.starts_with(delivery::http::kBoundaryPrefix) &&
                         boundary.find_first_not_of(
                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu"
                             "vwxyz0123456789+_-.") == std::string::npos;
@@ -54,7 +55,7 @@ void checkSentName(const QString& path, const std::string& name) {
 }
 
 // Reads the stream the way curl does, in slices of varying size.
-std::string drain(delivery::BodyStream& body) {
+std::string drain(delivery::http::BodyStream& body) {
     std::string bytes;
     char buffer[512];
     for (std::size_t slice = 1;; slice = slice % sizeof buffer + 1) {
@@ -66,7 +67,7 @@ std::string drain(delivery::BodyStream& body) {
     return bytes;
 }
 
-std::string httpRequest(const delivery::HttpRequest& upload, const std::string& body) {
+std::string httpRequest(const delivery::http::HttpRequest& upload, const std::string& body) {
     std::string request = "POST /upload HTTP/1.1\r\nHost: fuzz\r\n";
     for (const auto& [name, value] : upload.headers.entries()) {
         request += name + ": " + value + "\r\n";
@@ -110,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = QString::fromUtf8(input.data(), static_cast<qsizetype>(cut));
     const std::string content(input.substr(std::min(cut + 1, input.size())));
 
-    const std::string boundary = delivery::multipartBoundary();
+    const std::string boundary = delivery::http::multipartBoundary();
     checkBoundary(boundary);
-    const std::string name = delivery::multipartFileName(path);
+    const std::string name = delivery::http::multipartFileName(path);
     checkSentName(path, name);
 
     // The real request needs a real file: one in a folder of our own, under the path's last
@@ -128,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(content.data(), static_cast<qint64>(content.size()));
     file.close();
 
-    const delivery::ServiceEnv env{nullptr, nullptr, "http://127.0.0.1:8080", ""};
-    const delivery::HttpRequest upload = delivery::uploadRequest(env, local, boundary);
+    const delivery::service::ServiceEnv env{nullptr, nullptr, "http://127.0.0.1:8080", ""};
+    const delivery::http::HttpRequest upload = delivery::uploadRequest(env, local, boundary);
     const std::string body = drain(*upload.streamBody);
     QFile::remove(local);
 

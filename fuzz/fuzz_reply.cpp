@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "providers/errors.h"
-#include "providers/reply_decoding.h"
-#include "providers/service_call.h"
+#include "providers/errors/errors.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/service/service_call.h"
 
 using namespace delivery;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Layout: content-type line, a line break, then the body.
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto cut = input.find('\n');
-    HttpResponse reply;
+    http::HttpResponse reply;
     reply.status = 200;
     if (cut != std::string::npos) {
         if (cut > 0) reply.headers.add("Content-Type", input.substr(0, cut));
@@ -24,22 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reply.body = input;
     }
     try {
-        const Json json = decodeReplyJson(reply);
-        if (!isAccepted(json)) return 0;
+        const Json json = http::decodeReplyJson(reply);
+        if (!service::isAccepted(json)) return 0;
         for (const char* key :
              {"user", "states", "provincias", "municipios", "provincia", "resultado"}) {
             try {
-                const Json list = objectListPayload(json, key);
-                (void)textForm(withoutSecrets(list));
-                (void)jsonText(list);
-            } catch (const AppError&) {
+                const Json list = service::objectListPayload(json, key);
+                (void)json::textForm(json::withoutSecrets(list));
+                (void)json::text(list);
+            } catch (const errors::AppError&) {
             }
         }
         try {
-            (void)textListPayload(json, "images");
-        } catch (const AppError&) {
+            (void)service::textListPayload(json, "images");
+        } catch (const errors::AppError&) {
         }
-    } catch (const AppError&) {
+    } catch (const errors::AppError&) {
     }
     return 0;
 }

@@ -5,20 +5,21 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "providers/curl_http_client.h"
-#include "providers/token_store.h"
-#include "utils/app_env.h"
-#include "utils/app_frame.h"
-#include "utils/picture_loader.h"
-#include "utils/platform_services.h"
-#include "utils/theme.h"
+#include "app/app_frame.h"
+#include "app/build_settings.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/session/token_store.h"
+#include "utils/chrome/theme.h"
+#include "utils/pictures/picture_loader.h"
+#include "utils/platform/platform_services.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 
 // Builds the application frame: route table, first route, title.
 class MyAppState {
 public:
-    FrameSettings build() const { return FrameSettings::application(); }
+    app::FrameSettings build() const { return app::FrameSettings::application(); }
 };
 
 // The root application object; its one job is its state.
@@ -27,8 +28,8 @@ public:
     // Shows the frame and runs the event loop. `beforeTeardown` runs after the loop ends and
     // before any page is destroyed, so operations under way can be failed while their pages
     // still exist.
-    int run(QApplication& app, AppEnv& env, const std::function<void()>& beforeTeardown) {
-        AppFrame frame(state_.build(), &env);
+    int run(QApplication& app, shell::AppEnv& env, const std::function<void()>& beforeTeardown) {
+        app::AppFrame frame(state_.build(), &env);
         frame.show();
         const int rc = app.exec();
         beforeTeardown();
@@ -39,16 +40,16 @@ private:
     MyAppState state_;
 };
 
-int startClient(QApplication& app, const PlatformFactories& factories,
-                const BuildSettings& settings) {
-    Theme::apply(app);
-    PlatformServices platform = registerPlatformServices(factories);
-    CurlHttpClient http;
-    PictureLoader pictures(http);
-    AppEnv env;
+int startClient(QApplication& app, const platform::PlatformFactories& factories,
+                const shell::BuildSettings& settings) {
+    chrome::Theme::apply(app);
+    platform::PlatformServices platform = platform::registerPlatformServices(factories);
+    http::CurlHttpClient http;
+    pictures::PictureLoader pictures(http);
+    shell::AppEnv env;
     env.settings = settings;
-    env.services = ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
-                              env.settings.imageBaseUrl};
+    env.services = service::ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
+                                       env.settings.imageBaseUrl};
     env.imagePicker = platform.imagePicker.get();
     env.pictures = &pictures;
 
@@ -75,6 +76,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
-    return startClient(app, PlatformFactories::native(), BuildSettings::compiledIn());
+    return startClient(app, platform::PlatformFactories::native(), app::compiledInSettings());
 }
 #endif

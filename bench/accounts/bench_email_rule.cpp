@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "utils/email_rule.h"
+#include "text/email_address.h"
+#include "utils/forms/email_rule.h"
 
 namespace {
 
-using delivery::validateEmail;
+using delivery::forms::validateEmail;
 
 // Text as people paste it: words, spaces, punctuation, line breaks, and no at sign.
 QString prose(qsizetype length) {
@@ -79,7 +80,7 @@ void BM_CountAtSigns(benchmark::State& state, Shape shape) {
 void BM_SearchUtf8(benchmark::State& state, Shape shape) {
     const QByteArray utf8 = textOf(shape, state.range(0)).toUtf8();
     const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    for (auto _ : state) benchmark::DoNotOptimize(delivery::containsEmailAddress(view));
+    for (auto _ : state) benchmark::DoNotOptimize(delivery::text::containsEmailAddress(view));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -20,19 +20,20 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/app_frame.h"
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "pages/images/image_list.h"
 #include "pages/images/images.h"
 #include "pages/images/picture_view.h"
 #include "process_memory.h"
-#include "providers/curl_http_client.h"
+#include "providers/http/curl_http_client.h"
 #include "providers/images_provider.h"
-#include "providers/memory_token_store.h"
 #include "test_support.h"
-#include "utils/app_env.h"
-#include "utils/app_frame.h"
-#include "utils/picture_loader.h"
-#include "utils/theme.h"
+#include "utils/chrome/theme.h"
+#include "utils/pictures/picture_loader.h"
+#include "utils/shell/app_env.h"
 
 using namespace delivery;
 using delivery::testing::FakeHttpServer;
@@ -75,7 +76,7 @@ QByteArray listReply(int names) {
 }
 
 // The list as plain text rows in a scrolling page: the least a list of names can cost.
-int runText(const ServiceEnv& services, long rssBefore) {
+int runText(const service::ServiceEnv& services, long rssBefore) {
     trace::Capture quiet([](trace::Channel, std::string_view) {});
     ImagesProvider provider(services);
     QScrollArea window;
@@ -88,7 +89,7 @@ int runText(const ServiceEnv& services, long rssBefore) {
     clock.start();
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
-    for (const std::string& name : names) column->addWidget(new QLabel(qstr(name)));
+    for (const std::string& name : names) column->addWidget(new QLabel(json::qstr(name)));
     window.setWidget(rows);
     QCoreApplication::processEvents();  // lays the rows out
     window.repaint();
@@ -98,8 +99,8 @@ int runText(const ServiceEnv& services, long rssBefore) {
     return 0;
 }
 
-int runPictures(AppEnv& env, bool scrollThrough, long rssBefore) {
-    AppFrame frame(FrameSettings::application(), &env);
+int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
+    app::AppFrame frame(app::FrameSettings::application(), &env);
     frame.show();
     if (!QTest::qWaitForWindowExposed(&frame)) return 1;
     auto* page = qobject_cast<Images*>(frame.navigator()->topPage());
@@ -168,18 +169,17 @@ int main(int argc, char* argv[]) {
     const QByteArray variant = argv[1];
     const int names = argc > 3 ? std::atoi(argv[3]) : 1000;
     QApplication app(argc, argv);
-    Theme::apply(app);
+    chrome::Theme::apply(app);
 
     FakeHttpServer api;
     const QByteArray reply = listReply(names);
     api.setHandler(
         [&](const FakeHttpServer::Request&) { return FakeHttpServer::Reply::json(reply); });
-    CurlHttpClient http;
-    PictureLoader pictures(http);
-    MemoryTokenStore store;
-    AppEnv env;
-    env.settings = BuildSettings{api.baseUrl(), argv[2], QString()};
-    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    http::CurlHttpClient http;
+    pictures::PictureLoader pictures(http);
+    session::MemoryTokenStore store;
+    shell::AppEnv env;
+    env = testing::appEnv(&http, &store, api.baseUrl(), argv[2]);
     env.pictures = &pictures;
     const long rssBefore = bench::residentKb();
 

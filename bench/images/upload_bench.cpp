@@ -11,8 +11,9 @@
 #include <exception>
 
 #include "process_memory.h"
-#include "providers/curl_http_client.h"
-#include "providers/multipart_upload.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/http/multipart_upload.h"
+#include "providers/images_provider.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -25,8 +26,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QCoreApplication app(argc, argv);
-    CurlHttpClient http;
-    const ServiceEnv env{&http, nullptr, argv[2], argv[2]};
+    http::CurlHttpClient http;
+    const service::ServiceEnv env{&http, nullptr, argv[2], argv[2]};
     const QString path = QString::fromLocal8Bit(argv[1]);
     const long before = bench::residentKb();
     QElapsedTimer clock;

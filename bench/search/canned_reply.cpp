@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery::bench {
 namespace {
@@ -36,12 +36,13 @@ QStringList fortuneTexts() {
 QByteArray searchReplyBody(int count) {
     const QStringList texts = fortuneTexts();
     Json hits = Json::array();
-    for (int i = 0; i < count; ++i) hits.push_back(Json{{"doc", utf8(texts[i % texts.size()])}});
-    return QByteArray::fromStdString(jsonText(Json{{"status", "success"}, {"resultado", hits}}));
+    for (int i = 0; i < count; ++i)
+        hits.push_back(Json{{"doc", json::utf8(texts[i % texts.size()])}});
+    return QByteArray::fromStdString(json::text(Json{{"status", "success"}, {"resultado", hits}}));
 }
 
-QCoro::Task<HttpResponse> CannedHttpClient::transmit(HttpRequest) {
-    HttpResponse reply;
+QCoro::Task<http::HttpResponse> CannedHttpClient::transmit(http::HttpRequest) {
+    http::HttpResponse reply;
     reply.status = 200;
     reply.headers.add("Content-Type", "application/json; charset=utf-8");
     reply.body = body_.toStdString();

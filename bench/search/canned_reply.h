@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "providers/http_client.h"
+#include "providers/http/http_client.h"
 
 namespace delivery::bench {
 
@@ -12,13 +12,13 @@ QByteArray searchReplyBody(int count);
 
 // Answers every request at once with the same reply, so that the clock measures the client
 // and not the network.
-class CannedHttpClient final : public HttpClient {
+class CannedHttpClient final : public http::HttpClient {
 public:
     explicit CannedHttpClient(QByteArray body) : body_(std::move(body)) {}
     void abortAll() override {}
 
 protected:
-    QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
+    QCoro::Task<http::HttpResponse> transmit(http::HttpRequest request) override;
 
 private:
     QByteArray body_;

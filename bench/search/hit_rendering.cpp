@@ -15,14 +15,16 @@
 #include <cstdio>
 
 #include "canned_reply.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
 #include "paint_watch.h"
 #include "process_memory.h"
-#include "providers/memory_token_store.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/theme.h"
+#include "providers/trace/trace.h"
+#include "recording_navigation.h"
+#include "utils/chrome/theme.h"
+#include "utils/shell/app_env.h"
 
 using namespace delivery;
 using bench::PaintWatch;
@@ -31,11 +33,6 @@ using bench::resetPeakMemory;
 namespace {
 
 constexpr int kHits = 10000;
-
-class NoNavigation final : public NavigationContext {
-public:
-    void pushNamed(const QString&, std::optional<RouteArgs>) override {}
-};
 
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -49,8 +46,8 @@ void showAsLabels(Buscador& page, PaintWatch& watch) {
     auto* labels = new QWidget;
     auto* column = new QVBoxLayout(labels);
     column->setContentsMargins(0, 0, 0, 0);
-    for (const Json& hit : page.state()->resultados()) {
-        auto* label = new QLabel(qstr(hit["doc"].get<std::string>()));
+    for (const Json& hit : page.state().resultados()) {
+        auto* label = new QLabel(json::qstr(hit["doc"].get<std::string>()));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
     }
@@ -61,19 +58,19 @@ void showAsLabels(Buscador& page, PaintWatch& watch) {
 
 int runChild(const QString& kind, int argc, char** argv) {
     QApplication app(argc, argv);
-    Theme::apply(app);
+    chrome::Theme::apply(app);
     bench::CannedHttpClient http(bench::searchReplyBody(kHits));
-    MemoryTokenStore store;
+    session::MemoryTokenStore store;
     store.value = QStringLiteral("token");
-    AppEnv env;
-    env.services = ServiceEnv{&http, &store, "http://bench.invalid", "http://bench.invalid"};
-    NoNavigation navigation;
+    shell::AppEnv env;
+    env.services = testing::serviceEnv(&http, &store, "http://bench.invalid");
+    testing::RecordingNavigation navigation;
     // The service writes the whole list as a trace line; count it rather than print it.
     std::size_t tracedBytes = 0;
     trace::Capture capture(
         [&](trace::Channel, std::string_view text) { tracedBytes += text.size(); });
 
-    Buscador page(PageContext{&env, &navigation, std::nullopt});
+    Buscador page(shell::PageContext{&env, &navigation, std::nullopt});
     page.resize(800, 900);
     page.show();
     spinUntil([&] { return page.firstFrameShown(); });
@@ -83,8 +80,8 @@ int runChild(const QString& kind, int argc, char** argv) {
     page.findChild<HitList*>(QStringLiteral("resultados"))->viewport()->installEventFilter(&watch);
     QElapsedTimer clock;
     qint64 storedNs = -1;
-    QObject::connect(page.state(), &BuscadorState::changed, &page, [&] {
-        if (page.state()->resultados().empty() || storedNs >= 0) return;
+    QObject::connect(&page.state(), &BuscadorState::changed, &page, [&] {
+        if (page.state().resultados().empty() || storedNs >= 0) return;
         storedNs = clock.nsecsElapsed();
         if (kind == QLatin1String("labels")) showAsLabels(page, watch);
     });
@@ -92,7 +89,7 @@ int runChild(const QString& kind, int argc, char** argv) {
     const long residentBefore = bench::residentKb();
     resetPeakMemory();
     clock.start();
-    page.state()->buscar();
+    page.state().buscar();
     spinUntil([&] { return watch.painted; });
     const qint64 paintedNs = clock.nsecsElapsed();
     const long peak = bench::peakResidentKb();

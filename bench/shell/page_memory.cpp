@@ -6,23 +6,24 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/app_frame.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "process_memory.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
-#include "utils/app_env.h"
-#include "utils/app_frame.h"
-#include "utils/page_frame.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "providers/http/curl_http_client.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
+#include "utils/shell/app_env.h"
+#include "utils/shell/page_frame.h"
 
 using namespace delivery;
 
 namespace {
 
-void pressDrawerButton(AppNavigator* nav, const QString& label) {
-    auto* frame = qobject_cast<PageFrame*>(nav->topPage());
+void pressDrawerButton(shell::AppNavigator* nav, const QString& label) {
+    auto* frame = qobject_cast<shell::PageFrame*>(nav->topPage());
     frame->openDrawer();
-    for (auto* b : frame->drawer()->findChildren<StyledButton*>()) {
+    for (auto* b : frame->drawer()->findChildren<chrome::StyledButton*>()) {
         if (b->text() == label) b->click();
     }
 }
@@ -31,15 +32,14 @@ void pressDrawerButton(AppNavigator* nav, const QString& label) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Theme::apply(app);
-    CurlHttpClient http;
-    MemoryTokenStore store;
-    AppEnv env;
+    chrome::Theme::apply(app);
+    http::CurlHttpClient http;
+    session::MemoryTokenStore store;
+    shell::AppEnv env;
     // Nothing listens there: requests fail at once and pages stay as they open.
-    env.settings = BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
-    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = testing::appEnv(&http, &store, "http://127.0.0.1:9");
 
-    AppFrame frame(FrameSettings::application(), &env);
+    app::AppFrame frame(app::FrameSettings::application(), &env);
     frame.show();
     if (!QTest::qWaitForWindowExposed(&frame)) return 1;
     QTest::qWait(200);

@@ -5,30 +5,31 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "providers/curl_http_client.h"
-#include "providers/token_store.h"
-#include "utils/app_env.h"
-#include "utils/app_frame.h"
-#include "utils/page_frame.h"
-#include "utils/platform_services.h"
-#include "utils/theme.h"
+#include "app/app_frame.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/session/token_store.h"
+#include "utils/chrome/theme.h"
+#include "utils/platform/platform_services.h"
+#include "utils/shell/app_env.h"
+#include "utils/shell/page_frame.h"
 
 using namespace delivery;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("delivery-app-bench"));
-    Theme::apply(app);
-    PlatformServices platform = registerPlatformServices(PlatformFactories::native());
-    CurlHttpClient http;
-    AppEnv env;
-    env.settings = BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
-    env.services = ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
-                              env.settings.imageBaseUrl};
+    chrome::Theme::apply(app);
+    platform::PlatformServices platform =
+        platform::registerPlatformServices(platform::PlatformFactories::native());
+    http::CurlHttpClient http;
+    shell::AppEnv env;
+    env.settings = shell::BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
+    env.services = service::ServiceEnv{&http, platform.tokenStore.get(), env.settings.apiBaseUrl,
+                                       env.settings.imageBaseUrl};
     env.imagePicker = platform.imagePicker.get();
 
-    AppFrame frame(FrameSettings::application(), &env);
-    auto* page = qobject_cast<PageFrame*>(frame.navigator()->topPage());
+    app::AppFrame frame(app::FrameSettings::application(), &env);
+    auto* page = qobject_cast<shell::PageFrame*>(frame.navigator()->topPage());
     page->afterFirstFrame([] {
         std::puts("first-frame");
         std::fflush(stdout);

@@ -7,14 +7,14 @@
 #include <map>
 
 #include "paint_watch.h"
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery::bench {
 
 std::string realStatesReplyBody() {
     QFile file(QStringLiteral(TERRITORY_DATA_FILE));
     if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", TERRITORY_DATA_FILE);
-    const Json seed = parseJson(file.readAll().toStdString());
+    const Json seed = json::parse(file.readAll().toStdString());
     std::map<std::string, Json> towns;
     for (const Json& m : seed["municipios"]) {
         towns[m["co_provincia"].get<std::string>()].push_back(Json{{"nombre", m["nombre"]}});
@@ -29,7 +29,7 @@ std::string realStatesReplyBody() {
     Json reply = Json::object();
     reply["status"] = "success";
     reply["states"] = std::move(states);
-    return jsonText(reply);
+    return json::text(reply);
 }
 
 double msUntilPainted(QWidget* widget, const QElapsedTimer& started) {

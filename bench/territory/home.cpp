@@ -11,18 +11,19 @@
 #include <cstdio>
 
 #include "bench_support.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/inicio/inicio.h"
 #include "pages/inicio/town_filter.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
-#include "providers/reply_decoding.h"
-#include "providers/service_call.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/full_height_views.h"
-#include "utils/navigator.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/service/service_call.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
+#include "utils/shell/app_env.h"
+#include "utils/shell/navigator.h"
+#include "utils/widgets/full_height_views.h"
 
 using namespace delivery;
 using namespace delivery::bench;
@@ -32,7 +33,7 @@ namespace {
 constexpr int kPages = 8;
 constexpr int kPresses = 25;
 
-Inicio* openHomePage(AppNavigator& navigator) {
+Inicio* openHomePage(shell::AppNavigator& navigator) {
     navigator.pushNamed(QStringLiteral("inicio"));
     auto* page = qobject_cast<Inicio*>(navigator.topPage());
     while (!page->firstFrameShown()) QCoreApplication::processEvents();
@@ -42,17 +43,17 @@ Inicio* openHomePage(AppNavigator& navigator) {
 
 // Decodes the reply as the service does and stores the list as the page does; yields the
 // milliseconds to the painted states list.
-double replyToPaintedStates(Inicio* page, const HttpResponse& reply, double* decodeMs,
+double replyToPaintedStates(Inicio* page, const http::HttpResponse& reply, double* decodeMs,
                             double* storeMs) {
     QElapsedTimer clock;
     clock.start();
-    const Json decoded = decodeReplyJson(reply);
-    if (!isAccepted(decoded)) qFatal("refused");
-    Json states = objectListPayload(decoded, "states");
+    const Json decoded = http::decodeReplyJson(reply);
+    if (!service::isAccepted(decoded)) qFatal("refused");
+    Json states = service::objectListPayload(decoded, "states");
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    page->state()->setEstados(std::move(states));
+    page->state().setEstados(std::move(states));
     *storeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - *decodeMs;
-    auto* tree = page->findChild<FullHeightTreeView*>(QStringLiteral("estados"));
+    auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));
     return msUntilPainted(tree->viewport(), clock);
 }
 
@@ -83,23 +84,23 @@ double msOf(F&& work) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Theme::apply(app);
+    chrome::Theme::apply(app);
     std::size_t traceBytes = 0;
     trace::Capture quiet([&](trace::Channel, std::string_view text) { traceBytes += text.size(); });
 
-    CurlHttpClient http;
-    MemoryTokenStore store;
-    AppEnv env;
-    env.settings = BuildSettings{"http://127.0.0.1:9", "http://127.0.0.1:9", QString()};
-    env.services = ServiceEnv{&http, &store, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
-    AppNavigator navigator({{QStringLiteral("inicio"),
-                             [](const PageContext& c) -> QWidget* { return new Inicio(c); }}},
-                           &env);
+    http::CurlHttpClient http;
+    session::MemoryTokenStore store;
+    shell::AppEnv env;
+    env = testing::appEnv(&http, &store, "http://127.0.0.1:9");
+    shell::AppNavigator navigator(
+        {{QStringLiteral("inicio"),
+          [](const shell::PageContext& c) -> QWidget* { return new Inicio(c); }}},
+        &env);
     navigator.resize(800, 900);
     navigator.show();
     if (!QTest::qWaitForWindowExposed(&navigator)) return 1;
 
-    HttpResponse reply;
+    http::HttpResponse reply;
     reply.status = 200;
     reply.headers.set("Content-Type", "application/json; charset=utf-8");
     reply.body = realStatesReplyBody();
@@ -125,19 +126,19 @@ int main(int argc, char* argv[]) {
 
     // (b) Presses on the top page, each next to the bare scan and to the filter alone.
     page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(QStringLiteral("a"));
-    auto* buscar = page->findChild<StyledButton*>(QStringLiteral("buttonPage"));
-    const Json& states = page->state()->estados();
+    auto* buscar = page->findChild<chrome::StyledButton*>(QStringLiteral("buttonPage"));
+    const Json& states = page->state().estados();
     std::vector<double> press, scan, filter, traceLine;
     int scanned = 0;
     for (int i = 0; i < kPresses; ++i) {
         QElapsedTimer clock;
         clock.start();
         buscar->click();
-        auto* results = page->findChild<FullHeightListView*>(QStringLiteral("resultados"));
+        auto* results = page->findChild<widgets::FullHeightListView*>(QStringLiteral("resultados"));
         press.push_back(msUntilPainted(results->viewport(), clock));
         scan.push_back(msOf([&] { scanned = bareScan(states, QStringLiteral("a")); }));
         filter.push_back(msOf([&] { findTowns(states, QStringLiteral("a")); }));
-        traceLine.push_back(msOf([&] { trace::line(textForm(page->state()->resultados())); }));
+        traceLine.push_back(msOf([&] { trace::line(json::textForm(page->state().resultados())); }));
         QTest::qWait(20);
     }
 
@@ -156,7 +157,7 @@ int main(int argc, char* argv[]) {
     std::printf(
         "(b) press 'a' -> painted results (%zu rows): best %.2f ms, median %.2f ms, "
         "worst %.2f (n=%d)\n",
-        page->state()->resultados().size(), best(press), median(press),
+        page->state().resultados().size(), best(press), median(press),
         *std::max_element(press.begin(), press.end()), kPresses);
     std::printf(
         "(b) bare scan (%d matches): best %.2f ms, median %.2f ms; press / scan: best "

@@ -10,16 +10,16 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "providers/reply_decoding.h"
-#include "providers/service_call.h"
-#include "utils/theme.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/service/service_call.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::bench;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Theme::apply(app);
+    chrome::Theme::apply(app);
     QScrollArea window;
     window.setWidgetResizable(true);
     window.resize(800, 900);
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     QTest::qWait(100);
 
-    HttpResponse reply;
+    http::HttpResponse reply;
     reply.status = 200;
     reply.headers.set("Content-Type", "application/json; charset=utf-8");
     reply.body = realStatesReplyBody();
@@ -35,19 +35,19 @@ int main(int argc, char* argv[]) {
     const long rssBefore = residentKb();
     QElapsedTimer clock;
     clock.start();
-    const Json decoded = decodeReplyJson(reply);
-    if (!isAccepted(decoded)) return 1;
-    const Json states = objectListPayload(decoded, "states");
+    const Json decoded = http::decodeReplyJson(reply);
+    if (!service::isAccepted(decoded)) return 1;
+    const Json states = service::objectListPayload(decoded, "states");
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     for (const Json& state : states) {
-        auto* title = new QLabel(qstr(state["nombre"].get<std::string>()));
+        auto* title = new QLabel(json::qstr(state["nombre"].get<std::string>()));
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
         column->addWidget(title);
         for (const Json& town : state["towns"]) {
-            column->addWidget(new QLabel(qstr(town["nombre"].get<std::string>())));
+            column->addWidget(new QLabel(json::qstr(town["nombre"].get<std::string>())));
         }
     }
     window.setWidget(body);

@@ -3,8 +3,8 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "json.h"
-#include "service_env.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 
 namespace delivery {
 
@@ -13,7 +13,7 @@ namespace delivery {
 // resultados"}, which the page shows like any other.
 class BuscadorProvider {
 public:
-    explicit BuscadorProvider(ServiceEnv env) : env_(std::move(env)) {}
+    explicit BuscadorProvider(service::ServiceEnv env) : env_(std::move(env)) {}
 
     // POST "/buscador" with the JSON text of `busqueda` ({"doc": <text>}); yields the hit
     // objects of "resultado" in the server's order.
@@ -26,7 +26,7 @@ public:
     std::string authorization;
 
 private:
-    ServiceEnv env_;
+    service::ServiceEnv env_;
 };
 
 }  // namespace delivery

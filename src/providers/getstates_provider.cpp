@@ -1,32 +1,25 @@
 #include "getstates_provider.h"
 
-#include "service_call.h"
-#include "trace.h"
-#include "utils/credentials_notice.h"
+#include "providers/json/json_access.h"
+#include "providers/navigation/credentials_notice.h"
+#include "providers/service/service_call.h"
+#include "providers/trace/trace.h"
 
 namespace delivery {
-namespace {
-
-// The reply's "status" as it came, or null when it has none.
-Json replyStatus(const Json& reply) {
-    const auto it = reply.find("status");
-    return it == reply.end() ? Json() : *it;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
-    HttpRequest request = apiGet(env_, "/getstates");
+    http::HttpRequest request = service::apiGet(env_, "/getstates");
     request.headers.set("Content-Type", "application/json");
-    const Json reply = co_await fetchJson(env_, std::move(request));
-    if (isAccepted(reply)) co_return objectListPayload(reply, "states");
+    const Json reply = co_await service::fetchJson(env_, std::move(request));
+    if (service::isAccepted(reply)) co_return service::objectListPayload(reply, "states");
 
     trace::line("nodeProvincias_provider 50 noProvincias");
     trace::value(reply);
-    trace::value(replyStatus(reply));
+    trace::value(json::valueAt(reply, "status"));
     trace::line("");
     trace::line("error");
-    pushLogin(context, credentialsNotice());
+    navigation::pushLogin(context, navigation::credentialsNotice());
     co_return Json::array();
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
-#include "http_types.h"
-#include "json.h"
-#include "service_env.h"
+#include "providers/http/http_types.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 
 namespace delivery {
 
@@ -15,7 +17,7 @@ namespace delivery {
 // one of them. Neither request carries the session token.
 class ImagesProvider {
 public:
-    explicit ImagesProvider(ServiceEnv env) : env_(std::move(env)) {}
+    explicit ImagesProvider(service::ServiceEnv env) : env_(std::move(env)) {}
 
     // The server's image file names, or ["img.jpg"] when it refuses the call.
     QCoro::Task<std::vector<std::string>> getImages();
@@ -26,9 +28,19 @@ public:
     QCoro::Task<std::vector<std::string>> delFoto(Json foto);
 
 private:
-    QCoro::Task<std::vector<std::string>> imageList(HttpRequest request);
+    QCoro::Task<std::vector<std::string>> imageList(http::HttpRequest request);
 
-    ServiceEnv env_;
+    service::ServiceEnv env_;
 };
+
+// The upload of one local image file to "/upload" as the multipart form of multipartHead(). The
+// images page sends it itself, not through its service. Throws FileError when the file cannot be
+// opened.
+http::HttpRequest uploadRequest(const service::ServiceEnv& env, const QString& path,
+                                std::string_view boundary);
+
+// Sends the file with a fresh boundary and yields the reply's HTTP status; the reply body is not
+// read.
+QCoro::Task<int> uploadFile(const service::ServiceEnv& env, QString path);
 
 }  // namespace delivery

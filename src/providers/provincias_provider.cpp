@@ -1,54 +1,50 @@
 #include "provincias_provider.h"
 
-#include "errors.h"
-#include "http_client.h"
-#include "reply_decoding.h"
-#include "service_call.h"
-#include "stored_token.h"
-#include "trace.h"
-#include "utils/credentials_notice.h"
+#include "providers/errors/errors.h"
+#include "providers/http/http_client.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/json/json_access.h"
+#include "providers/navigation/credentials_notice.h"
+#include "providers/service/service_call.h"
+#include "providers/session/stored_token.h"
+#include "providers/trace/trace.h"
 
 namespace delivery {
 namespace {
 
-// The reply's "status" as it came, or null when it has none.
-Json replyStatus(const Json& reply) {
-    const auto it = reply.find("status");
-    return it == reply.end() ? Json() : *it;
-}
-
 void traceRefusal(std::string_view marker, const Json& reply) {
     trace::line(marker);
     trace::value(reply);
-    trace::value(replyStatus(reply));
+    trace::value(json::valueAt(reply, "status"));
 }
 
 }  // namespace
 
 QCoro::Task<> ProvinciasProvider::getObjInStorage() {
-    authorization = co_await readStoredToken(env_);
+    authorization = co_await session::readStoredToken(env_);
 }
 
 QCoro::Task<Json> ProvinciasProvider::leerProvincias() {
     co_await getObjInStorage();
-    HttpRequest request = apiGet(env_, "/provincias");
+    http::HttpRequest request = service::apiGet(env_, "/provincias");
     request.headers.set("Content-Type", "application/json");
     request.headers.set("Authorization", authorization);
-    const Json reply = co_await fetchJson(env_, std::move(request));
-    if (isAccepted(reply)) co_return objectListPayload(reply, "provincias");
+    const Json reply = co_await service::fetchJson(env_, std::move(request));
+    if (service::isAccepted(reply)) co_return service::objectListPayload(reply, "provincias");
 
-    pushLogin(context, credentialsNotice());
+    navigation::pushLogin(context, navigation::credentialsNotice());
     co_return Json::array();
 }
 
 QCoro::Task<Json> ProvinciasProvider::getMunicipios(Json query) {
+    // The token is read but not sent (docs/protocol.md, deliberate oddities).
     co_await getObjInStorage();
     trace::line("token 55 prov provider");
-    HttpRequest request = apiPost(env_, "/municipios", query);
+    http::HttpRequest request = service::apiPost(env_, "/municipios", query);
     request.headers.set("Content-Type", "application/json");
-    const Json reply = co_await fetchJson(env_, std::move(request));
-    if (isAccepted(reply)) {
-        Json municipios = objectListPayload(reply, "municipios");
+    const Json reply = co_await service::fetchJson(env_, std::move(request));
+    if (service::isAccepted(reply)) {
+        Json municipios = service::objectListPayload(reply, "municipios");
         trace::line("nodeProvincias 46");
         trace::value(municipios);
         co_return municipios;
@@ -56,33 +52,34 @@ QCoro::Task<Json> ProvinciasProvider::getMunicipios(Json query) {
 
     traceRefusal("nodeProvincias_provider 52 no municipios", reply);
     trace::line("error");
-    throw ServiceError("Error al obtener las provincias");
+    throw errors::ServiceError("Error al obtener las provincias");
 }
 
 QCoro::Task<Json> ProvinciasProvider::actualizarProvincia(Json provincia) {
-    // The record travels in a header of a GET, so a name the header cannot carry (an accented
-    // letter) fails in the HTTP client before anything is sent.
-    const std::string provinciaText = jsonText(provincia);
-    HttpRequest request = apiGet(env_, "/provincias");
+    // A rename is a GET whose record travels in a header (docs/protocol.md, deliberate
+    // oddities), so a name the header cannot carry (an accented letter) fails in the HTTP
+    // client before anything is sent.
+    const std::string provinciaText = json::text(provincia);
+    http::HttpRequest request = service::apiGet(env_, "/provincias");
     request.headers.set("content-Type", "application/json");
     request.headers.set("Authorization", authorization);
     request.headers.set("provincia", provinciaText);
-    const HttpResponse response = co_await env_.http->send(std::move(request));
+    const http::HttpResponse response = co_await env_.http->send(std::move(request));
     trace::line("Status code: " + std::to_string(response.status));
-    const Json reply = decodeReplyJson(response);
-    if (isAccepted(reply)) {
-        const Json records = objectListPayload(reply, "provincia");
-        if (records.empty()) throw RangeError("The reply's \"provincia\" list is empty");
+    const Json reply = http::decodeReplyJson(response);
+    if (service::isAccepted(reply)) {
+        const Json records = service::objectListPayload(reply, "provincia");
+        if (records.empty()) throw errors::RangeError("The reply's \"provincia\" list is empty");
         trace::line("nodeProvincias 43");
-        trace::line(jsonText(withoutSecrets(provincia)));
+        trace::line(json::text(json::withoutSecrets(provincia)));
         trace::value(records.front());
         co_return records.front();
     }
 
     traceRefusal("nodeProvincias_provider 48 no provincia", reply);
-    pushLogin(context);
+    navigation::pushLogin(context);
     trace::line("error");
-    throw ServiceError("Error al obtener la provincia");
+    throw errors::ServiceError("Error al obtener la provincia");
 }
 
 }  // namespace delivery

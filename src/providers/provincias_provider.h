@@ -3,23 +3,25 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "json.h"
-#include "service_env.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 
 namespace delivery {
 
+namespace navigation {
 class NavigationContext;
+}
 
 // The provinces page's territory service: the province list, the municipalities of one
 // province, and renaming a province.
 class ProvinciasProvider {
 public:
-    explicit ProvinciasProvider(ServiceEnv env) : env_(std::move(env)) {}
+    explicit ProvinciasProvider(service::ServiceEnv env) : env_(std::move(env)) {}
 
     // The "Authorization" value to send: "" until getObjInStorage first runs.
     std::string authorization;
     // The page's handle on the navigation stack, handed over by the controller's init.
-    NavigationContext* context = nullptr;
+    navigation::NavigationContext* context = nullptr;
 
     // Reads the session token into `authorization` ("" when the entry is absent).
     QCoro::Task<> getObjInStorage();
@@ -38,7 +40,7 @@ public:
     QCoro::Task<Json> actualizarProvincia(Json provincia);
 
 private:
-    ServiceEnv env_;
+    service::ServiceEnv env_;
 };
 
 }  // namespace delivery

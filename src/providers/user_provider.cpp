@@ -1,30 +1,28 @@
 #include "user_provider.h"
 
-#include "errors.h"
-#include "http_client.h"
-#include "reply_decoding.h"
-#include "service_call.h"
-#include "trace.h"
+#include "providers/errors/errors.h"
+#include "providers/http/http_client.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/json/json_access.h"
+#include "providers/service/service_call.h"
+#include "providers/trace/trace.h"
 
 namespace delivery {
 namespace {
 
-Json refusedRecord(const Json& reply) {
-    const auto it = reply.find("mensaje");
-    return Json{{"mensaje", it != reply.end() ? *it : Json(nullptr)}};
-}
+Json refusedRecord(const Json& reply) { return Json{{"mensaje", json::valueAt(reply, "mensaje")}}; }
 
 // The first user record of an accepted reply, carrying the reply's message under "mensaje"
 // (in place when the record already has one, else last).
 Json acceptedRecord(const Json& reply) {
-    const Json users = objectListPayload(reply, "user");
-    const auto mensaje = reply.find("mensaje");
-    if (mensaje == reply.end()) throw TypeError("An accepted reply has no \"mensaje\"");
+    const Json users = service::objectListPayload(reply, "user");
+    const Json* mensaje = json::member(reply, "mensaje");
+    if (!mensaje) throw errors::TypeError("An accepted reply has no \"mensaje\"");
     if (!mensaje->is_string()) {
-        throw TypeError(std::string("\"mensaje\" of an accepted reply is of type ") +
-                        mensaje->type_name() + ", not a text");
+        throw errors::TypeError(std::string("\"mensaje\" of an accepted reply is of type ") +
+                                mensaje->type_name() + ", not a text");
     }
-    if (users.empty()) throw RangeError("\"user\" of an accepted reply is an empty list");
+    if (users.empty()) throw errors::RangeError("\"user\" of an accepted reply is an empty list");
     Json record = users.front();
     record["mensaje"] = *mensaje;
     return record;
@@ -42,18 +40,18 @@ QCoro::Task<Json> UserProvider::registroMap(Json form) {
 
 QCoro::Task<Json> UserProvider::submitForm(std::string_view path, std::string_view successMarker,
                                            Json form) {
-    HttpRequest request = apiPost(env_, path, form);
+    http::HttpRequest request = service::apiPost(env_, path, form);
     request.headers.set("Content-Type", "application/json");
     request.headers.set("Authorization", authorization);
-    const HttpResponse response = co_await env_.http->send(std::move(request));
+    const http::HttpResponse response = co_await env_.http->send(std::move(request));
     // Written before decoding, so that every reply that arrives leaves its status behind.
     trace::line("Status code: " + std::to_string(response.status));
-    const Json reply = decodeReplyJson(response);
-    if (!isAccepted(reply)) co_return refusedRecord(reply);
+    const Json reply = http::decodeReplyJson(response);
+    if (!service::isAccepted(reply)) co_return refusedRecord(reply);
 
     Json record = acceptedRecord(reply);
     trace::line(successMarker);
-    trace::line(jsonText(withoutSecrets(form)));
+    trace::line(json::text(json::withoutSecrets(form)));
     trace::value(record);
     co_return record;
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
-#include "service_env.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 
 namespace delivery {
 
@@ -14,7 +14,7 @@ namespace delivery {
 // it refuses.
 class UserProvider {
 public:
-    explicit UserProvider(ServiceEnv env) : env_(std::move(env)) {}
+    explicit UserProvider(service::ServiceEnv env) : env_(std::move(env)) {}
 
     // POST "/login" with the form, keys in the order the user first filled the fields.
     QCoro::Task<Json> loginMap(Json form);
@@ -27,7 +27,7 @@ public:
 private:
     QCoro::Task<Json> submitForm(std::string_view path, std::string_view successMarker, Json form);
 
-    ServiceEnv env_;
+    service::ServiceEnv env_;
 };
 
 }  // namespace delivery

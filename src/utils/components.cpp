@@ -2,10 +2,10 @@
 
 #include <QIcon>
 
-#include "async_guard.h"
 #include "colors.h"
-#include "header_bar.h"
-#include "styled_button.h"
+#include "providers/async/async_guard.h"
+#include "utils/chrome/header_bar.h"
+#include "utils/chrome/styled_button.h"
 
 namespace delivery {
 namespace {
@@ -15,72 +15,78 @@ constexpr qreal kStandardLeadingWidth = 56.0;
 
 // Each press looks the action up in the options again, as the options map is the source.
 // Options are checked before anything is built, so a bad map leaves nothing behind.
-void checkPress(const Options& options) {
-    requiredOption<VoidCallback>(options, QStringLiteral("onPressed"));
+void checkPress(const chrome::Options& options) {
+    chrome::requiredOption<chrome::VoidCallback>(options, QStringLiteral("onPressed"));
 }
 
-void connectPress(StyledButton* button, const Options& options) {
-    QObject::connect(button, &StyledButton::clicked, button, [options] {
-        runGuarded([&] { requiredOption<VoidCallback>(options, QStringLiteral("onPressed"))(); });
+void connectPress(chrome::StyledButton* button, const chrome::Options& options) {
+    QObject::connect(button, &chrome::StyledButton::clicked, button, [options] {
+        async::runGuarded([&] {
+            chrome::requiredOption<chrome::VoidCallback>(options, QStringLiteral("onPressed"))();
+        });
     });
 }
 
 }  // namespace
 
-QWidget* Components::appbar(const Options& options) const {
-    const auto title = requiredOption<QString>(options, QStringLiteral("title"));
-    const auto icon = requiredOption<QIcon>(options, QStringLiteral("iconAppBar"));
-    const auto leading = optionalOption<double>(options, QStringLiteral("leadingWidth"))
+QWidget* Components::appbar(const chrome::Options& options) const {
+    const auto title = chrome::requiredOption<QString>(options, QStringLiteral("title"));
+    const auto icon = chrome::requiredOption<QIcon>(options, QStringLiteral("iconAppBar"));
+    const auto leading = chrome::optionalOption<double>(options, QStringLiteral("leadingWidth"))
                              .value_or(kStandardLeadingWidth);
-    return new HeaderBar(title, icon, qRound(leading));
+    return new chrome::HeaderBar(title, icon, qRound(leading));
 }
 
-StyledButton* Components::buttonPage(const Options& options) const {
-    ButtonStyle style;
-    style.label = optionalOption<StateColor>(options, QStringLiteral("textColor"))
-                      .value_or(StateColor::all(QColor::fromRgba(0xFF000000)));
-    style.fill = optionalOption<StateColor>(options, QStringLiteral("background"))
-                     .value_or(StateColor::all(Qt::white));
-    style.border = requiredOption<BorderSide>(options, QStringLiteral("borderColor"));
-    const auto label = requiredOption<QString>(options, QStringLiteral("textButton"));
+chrome::StyledButton* Components::buttonPage(const chrome::Options& options) const {
+    chrome::ButtonStyle style;
+    style.label = chrome::optionalOption<chrome::StateColor>(options, QStringLiteral("textColor"))
+                      .value_or(chrome::StateColor::all(QColor::fromRgba(0xFF000000)));
+    style.fill = chrome::optionalOption<chrome::StateColor>(options, QStringLiteral("background"))
+                     .value_or(chrome::StateColor::all(Qt::white));
+    style.border =
+        chrome::requiredOption<chrome::BorderSide>(options, QStringLiteral("borderColor"));
+    const auto label = chrome::requiredOption<QString>(options, QStringLiteral("textButton"));
     checkPress(options);
-    auto* button = new StyledButton(label, style);
+    auto* button = new chrome::StyledButton(label, style);
     button->setObjectName(QStringLiteral("buttonPage"));
     connectPress(button, options);
     return button;
 }
 
-StyledButton* Components::buttonMenu(const Options& options) const {
-    ButtonStyle style;
-    style.fill = StateColor::all(QColor::fromRgba(0xFFFEC802));
-    style.label = StateColor::all(QColor::fromRgba(0xFF060BA9));
+chrome::StyledButton* Components::buttonMenu(const chrome::Options& options) const {
+    chrome::ButtonStyle style;
+    style.fill = chrome::StateColor::all(QColor::fromRgba(0xFFFEC802));
+    style.label = chrome::StateColor::all(QColor::fromRgba(0xFF060BA9));
     style.border.reset();
     style.padding = QMargins(20, 20, 20, 20);
     style.minimumSize = QSize(88, 36);
     style.radius = 5;
-    const auto label = requiredOption<QString>(options, QStringLiteral("textButton"));
+    const auto label = chrome::requiredOption<QString>(options, QStringLiteral("textButton"));
     checkPress(options);
-    auto* button = new StyledButton(label, style);
+    auto* button = new chrome::StyledButton(label, style);
     button->setObjectName(QStringLiteral("buttonMenu"));
     connectPress(button, options);
     return button;
 }
 
-Options Components::pageButtonOptions(const QString& label, VoidCallback onPressed) {
+chrome::Options Components::pageButtonOptions(const QString& label,
+                                              chrome::VoidCallback onPressed) {
     return {
         {QStringLiteral("textButton"), label},
-        {QStringLiteral("textColor"), QVariant::fromValue(StateColor::all(MyColors::blue))},
-        {QStringLiteral("background"), QVariant::fromValue(StateColor::all(MyColors::light))},
-        {QStringLiteral("borderColor"), QVariant::fromValue(BorderSide::solid(MyColors::red))},
+        {QStringLiteral("textColor"), QVariant::fromValue(chrome::StateColor::all(MyColors::blue))},
+        {QStringLiteral("background"),
+         QVariant::fromValue(chrome::StateColor::all(MyColors::light))},
+        {QStringLiteral("borderColor"),
+         QVariant::fromValue(chrome::BorderSide::solid(MyColors::red))},
         {QStringLiteral("onPressed"), QVariant::fromValue(std::move(onPressed))},
     };
 }
 
-Options Components::appbarOptions(const QString& title) {
+chrome::Options Components::appbarOptions(const QString& title) {
     return {
         {QStringLiteral("title"), title},
         {QStringLiteral("leadingWidth"), kLeadingWidth},
-        {QStringLiteral("iconAppBar"), QVariant::fromValue(menuIcon())},
+        {QStringLiteral("iconAppBar"), QVariant::fromValue(chrome::menuIcon())},
     };
 }
 

@@ -5,12 +5,12 @@
 #include <array>
 
 #include "components.h"
-#include "page_context.h"
-#include "styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/shell/page_context.h"
 
 namespace delivery {
 
-QWidget* Menu::getDrawer(const PageContext& context) {
+QWidget* Menu::getDrawer(const shell::PageContext& context) {
     struct Entry {
         const char* label;
         const char* route;
@@ -37,14 +37,14 @@ QWidget* Menu::getDrawer(const PageContext& context) {
     column->setContentsMargins(16, 0, 16, 0);
     column->addStretch(1);
     Components components;
-    NavigationContext* navigation = context.navigation;
+    navigation::NavigationContext* navigation = context.navigation;
     for (const Entry& entry : kEntries) {
         const QString route = QString::fromLatin1(entry.route);
         auto* button = components.buttonMenu({
             {QStringLiteral("textButton"), QString::fromLatin1(entry.label)},
-            {QStringLiteral("onPressed"), QVariant::fromValue(VoidCallback([navigation, route] {
-                 navigation->pushNamed(route);
-             }))},
+            {QStringLiteral("onPressed"),
+             QVariant::fromValue(
+                 chrome::VoidCallback([navigation, route] { navigation->pushNamed(route); }))},
         });
         column->addWidget(button, 0, Qt::AlignHCenter);
         column->addStretch(1);

@@ -6,32 +6,27 @@
 #include <QTest>
 #include <memory>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
-#include "utils/app_env.h"
-#include "utils/form_field.h"
-#include "utils/notice.h"
-#include "utils/page_context.h"
-#include "utils/page_frame.h"
-#include "utils/styled_button.h"
+#include "memory_token_store.h"
+#include "page_harness.h"
+#include "providers/http/curl_http_client.h"
+#include "recording_navigation.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/forms/form_field.h"
+#include "utils/shell/app_env.h"
+#include "utils/shell/notice.h"
+#include "utils/shell/page_context.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery::testing {
-
-// Records the routes a page pushes instead of building them.
-class RecordingNavigation final : public NavigationContext {
-public:
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
-    QStringList pushed;
-};
 
 // One form page on its own, wired to a scripted API server and an in-memory token store, so
 // that nothing but the page under test talks to the server.
 class AccountsFixture {
 public:
     explicit AccountsFixture(const QString& loginHint = QString()) {
-        env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), loginHint};
-        env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
+        env = appEnv(&http, &tokenStore, server.baseUrl(), {}, loginHint);
     }
     ~AccountsFixture() {
         http.abortAll();
@@ -41,19 +36,15 @@ public:
 
     // Builds the page as the route table does, shows it and runs its first-frame steps.
     template <typename Page>
-    Page* open(std::optional<RouteArgs> args = std::nullopt) {
-        auto* built = new Page(PageContext{&env, &navigation, std::move(args)});
-        page.reset(built);
-        page->resize(600, 900);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
-        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
-        QCoreApplication::processEvents();
-        return built;
+    Page* open(std::optional<navigation::RouteArgs> args = std::nullopt) {
+        auto built = openPage<Page>(env, navigation, {600, 900}, std::move(args));
+        Page* shown = built.get();
+        page = std::move(built);
+        return shown;
     }
 
-    FormField* field(const char* key) const {
-        return page->findChild<FormField*>(QString::fromLatin1(key));
+    forms::FormField* field(const char* key) const {
+        return page->findChild<forms::FormField*>(QString::fromLatin1(key));
     }
     void type(const char* key, const QString& text) const {
         QTest::keyClicks(field(key)->edit(), text);
@@ -64,7 +55,7 @@ public:
         return message->isVisibleTo(page.get()) ? message->text() : QString();
     }
     void press(const QString& label) const {
-        for (auto* button : page->findChildren<StyledButton*>()) {
+        for (auto* button : page->findChildren<chrome::StyledButton*>()) {
             if (button->label() == label && button->isVisible()) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
@@ -81,7 +72,7 @@ public:
     QString resultBlock() const {
         return page->findChild<QLabel*>(QStringLiteral("resultBlock"))->text();
     }
-    NoticeHost* notices() const { return page->notices(); }
+    shell::NoticeHost* notices() const { return page->notices(); }
 
     // Presses the form's button and checks the notice it raises: "Enviando datos" on screen for
     // four seconds, then gone. A timer never fires early; a late one is allowed some slack.
@@ -99,11 +90,11 @@ public:
     }
 
     FakeHttpServer server;
-    CurlHttpClient http;
-    MemoryTokenStore tokenStore;
-    AppEnv env;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore tokenStore;
+    shell::AppEnv env;
     RecordingNavigation navigation;
-    std::unique_ptr<PageFrame> page;
+    std::unique_ptr<shell::PageFrame> page;
 };
 
 // Every text the page puts on screen or hands to assistive technology.

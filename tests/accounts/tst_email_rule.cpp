@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "utils/email_rule.h"
+#include "utils/forms/email_rule.h"
 
 using namespace delivery;
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void answersLikeEcmaScript() {
         QFETCH(QString, text);
         QFETCH(bool, passes);
-        const std::optional<QString> message = validateEmail(text);
+        const std::optional<QString> message = forms::validateEmail(text);
         QCOMPARE(!message.has_value(), passes);
         if (message) QCOMPARE(*message, QStringLiteral("Escribe un email válido"));
     }
@@ -119,7 +119,7 @@ private Q_SLOTS:
     void longTextsAreJudged() {
         QFETCH(QString, text);
         QFETCH(bool, passes);
-        QCOMPARE(!validateEmail(text).has_value(), passes);
+        QCOMPARE(!forms::validateEmail(text).has_value(), passes);
     }
 };
 

@@ -47,17 +47,19 @@ private Q_SLOTS:
     }
 
     void noticeLineComesFromTheRouteArguments_data() {
-        QTest::addColumn<std::optional<RouteArgs>>("args");
+        QTest::addColumn<std::optional<navigation::RouteArgs>>("args");
         QTest::addColumn<QString>("notice");
         const QString aviso = "NECESITA CREDENCIALES PARA ACCEDER AL RECURSO !!";
         QTest::newRow("credentials notice")
-            << std::optional<RouteArgs>(RouteArgs{{"aviso", aviso}}) << aviso;
-        QTest::newRow("from the drawer") << std::optional<RouteArgs>() << QString();
+            << std::optional<navigation::RouteArgs>(navigation::RouteArgs{{"aviso", aviso}})
+            << aviso;
+        QTest::newRow("from the drawer") << std::optional<navigation::RouteArgs>() << QString();
         QTest::newRow("arguments without aviso")
-            << std::optional<RouteArgs>(RouteArgs{{"otro", "x"}}) << QString();
+            << std::optional<navigation::RouteArgs>(navigation::RouteArgs{{"otro", "x"}})
+            << QString();
     }
     void noticeLineComesFromTheRouteArguments() {
-        QFETCH(std::optional<RouteArgs>, args);
+        QFETCH(std::optional<navigation::RouteArgs>, args);
         QFETCH(QString, notice);
         AccountsFixture app;
         app.open<Login>(args);
@@ -196,7 +198,7 @@ private Q_SLOTS:
         app.submitLogin(kEmail, "pw");
         QTRY_COMPARE(trace.devLogLines, QStringList{"login 39"});
         QCOMPARE(app.tokenStore.value, std::optional<QString>(""));
-        QCOMPARE(page->state().mensaje, QStringLiteral("Sin sesión"));
+        QCOMPARE(page->state().mensaje(), QStringLiteral("Sin sesión"));
         QCOMPARE(app.resultBlock(), QString());
     }
 

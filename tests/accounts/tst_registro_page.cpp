@@ -180,7 +180,7 @@ private Q_SLOTS:
                  QStringLiteral("Unhandled error: TypeError: The registration record holds no "
                                 "text under \"mensaje\""));
         // The record was stored and shown with the earlier message.
-        QVERIFY(page->state().userRegister == Json::parse(jqs("{'mensaje':null}")));
+        QVERIFY(page->state().userRegister() == Json::parse(jqs("{'mensaje':null}")));
         QCOMPARE(app.resultBlock(), block("Hecho", "null", "null", "null", "null"));
         QCOMPARE(trace.devLogLines.size(), 1);  // the form map only
     }

@@ -3,9 +3,10 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
 #include "providers/user_provider.h"
 #include "test_support.h"
 
@@ -17,7 +18,7 @@ class TestUserProvider : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
+    std::unique_ptr<http::CurlHttpClient> http;
     std::unique_ptr<UserProvider> provider;
 
     QByteArray expectedRequest(const QByteArray& path, const QByteArray& body) const {
@@ -31,9 +32,9 @@ class TestUserProvider : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
+        http = std::make_unique<http::CurlHttpClient>();
         provider = std::make_unique<UserProvider>(
-            ServiceEnv{http.get(), nullptr, server->baseUrl(), server->baseUrl()});
+            testing::serviceEnv(http.get(), nullptr, server->baseUrl()));
     }
     void cleanup() {
         provider.reset();
@@ -158,7 +159,7 @@ private Q_SLOTS:
         try {
             await(provider->loginMap(Json{{"email", "a@b.es"}}));
             QFAIL("the call did not fail");
-        } catch (const AppError& e) {
+        } catch (const errors::AppError& e) {
             QCOMPARE(QString::fromLatin1(e.kind()), errorKind);
         }
         // The status line comes before the body is judged; nothing follows it.
@@ -170,7 +171,8 @@ private Q_SLOTS:
         dropped.ending = Reply::Ending::CloseAtOnce;
         server->enqueue(dropped);
         TraceRecorder trace;
-        QVERIFY_THROWS_EXCEPTION(TransportError, await(provider->registroMap(Json::object())));
+        QVERIFY_THROWS_EXCEPTION(errors::TransportError,
+                                 await(provider->registroMap(Json::object())));
         QVERIFY(trace.stdoutLines.isEmpty());
     }
 };

@@ -4,17 +4,17 @@
 #include <qcoro/qcorotask.h>
 #include <QTest>
 
-#include "providers/deferred.h"
-#include "providers/errors.h"
+#include "providers/async/async_guard.h"
+#include "providers/async/deferred.h"
+#include "providers/errors/errors.h"
 #include "test_support.h"
-#include "utils/async_guard.h"
 
 using namespace delivery;
 using delivery::testing::TraceRecorder;
 
 namespace {
 
-QCoro::Task<int> settleLater(Deferred<int> d) { co_return co_await d; }
+QCoro::Task<int> settleLater(async::Deferred<int> d) { co_return co_await d; }
 
 }  // namespace
 
@@ -23,11 +23,11 @@ class TestAsyncGuard : public QObject {
 private Q_SLOTS:
     void failureIsOneLineOnStdout() {
         TraceRecorder trace;
-        Deferred<int> d;
+        async::Deferred<int> d;
         QObject context;
         bool ran = false;
-        startDetached(&context, settleLater(d), [&](int) { ran = true; });
-        d.reject(ServiceError("Error al obtener la provincia\nsegunda"));
+        async::startDetached(&context, settleLater(d), [&](int) { ran = true; });
+        d.reject(errors::ServiceError("Error al obtener la provincia\nsegunda"));
         QVERIFY(!ran);
         QCOMPARE(
             trace.stdoutLines,
@@ -36,19 +36,20 @@ private Q_SLOTS:
 
     void failureInsideTheContinuationIsReportedToo() {
         TraceRecorder trace;
-        Deferred<int> d;
+        async::Deferred<int> d;
         QObject context;
-        startDetached(&context, settleLater(d), [](int) { throw TypeError("not a text"); });
+        async::startDetached(&context, settleLater(d),
+                             [](int) { throw errors::TypeError("not a text"); });
         d.resolve(1);
         QCOMPARE(trace.stdoutLines, QStringList{"Unhandled error: TypeError: not a text"});
     }
 
     void continuationSkippedWhenContextIsGone() {
         TraceRecorder trace;
-        Deferred<int> d;
+        async::Deferred<int> d;
         auto context = std::make_unique<QObject>();
         bool ran = false;
-        startDetached(context.get(), settleLater(d), [&](int) { ran = true; });
+        async::startDetached(context.get(), settleLater(d), [&](int) { ran = true; });
         context.reset();
         d.resolve(5);
         QVERIFY(!ran);
@@ -57,16 +58,16 @@ private Q_SLOTS:
 
     void cancellationIsSilent() {
         TraceRecorder trace;
-        Deferred<int> d;
+        async::Deferred<int> d;
         QObject context;
-        startDetached(&context, settleLater(d), [](int) {});
-        d.reject(OperationCancelled());
+        async::startDetached(&context, settleLater(d), [](int) {});
+        d.reject(errors::OperationCancelled());
         QVERIFY(trace.stdoutLines.isEmpty());
     }
 
     void guardedCallbackNeverThrows() {
         TraceRecorder trace;
-        runGuarded(
+        async::runGuarded(
             [] { throw std::invalid_argument("Could not find a page for the route \"x\""); });
         QCOMPARE(trace.stdoutLines,
                  QStringList{"Unhandled error: Could not find a page for the route \"x\""});

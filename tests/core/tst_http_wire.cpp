@@ -10,12 +10,13 @@
 #include <unistd.h>
 
 #include <qcoro/qcorotask.h>
+#include "client_env.h"
 #include "test_support.h"
 
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
-#include "providers/service_call.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/service/service_call.h"
 
 using namespace delivery;
 using delivery::testing::FakeHttpServer;
@@ -30,9 +31,9 @@ T run(QCoro::Task<T> task) {
     return delivery::testing::await(std::move(task));
 }
 
-HttpRequest request(HttpRequest::Method method, const std::string& url,
-                    std::initializer_list<std::pair<std::string, std::string>> headers) {
-    HttpRequest r;
+http::HttpRequest request(http::HttpRequest::Method method, const std::string& url,
+                          std::initializer_list<std::pair<std::string, std::string>> headers) {
+    http::HttpRequest r;
     r.method = method;
     r.url = url;
     for (const auto& [n, v] : headers) r.headers.set(n, v);
@@ -40,13 +41,13 @@ HttpRequest request(HttpRequest::Method method, const std::string& url,
 }
 
 // A body produced in small slices, as a file is read while it is sent.
-class SlicedBody final : public BodyStream {
+class SlicedBody final : public http::BodyStream {
 public:
     explicit SlicedBody(QByteArray data, bool failHalfway = false, std::size_t slice = 1000)
         : data_(std::move(data)), failHalfway_(failHalfway), slice_(slice) {}
     std::uint64_t size() const override { return data_.size(); }
     std::size_t read(char* buffer, std::size_t capacity) override {
-        if (failHalfway_ && pos_ >= data_.size() / 2) throw FileError("file vanished");
+        if (failHalfway_ && pos_ >= data_.size() / 2) throw errors::FileError("file vanished");
         const auto n =
             std::min<qsizetype>(std::min<std::size_t>(capacity, slice_), data_.size() - pos_);
         memcpy(buffer, data_.constData() + pos_, n);
@@ -69,8 +70,8 @@ class TestHttpWire : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
-        env = ServiceEnv{http.get(), nullptr, server->baseUrl(), server->baseUrl()};
+        http = std::make_unique<http::CurlHttpClient>();
+        env = testing::serviceEnv(http.get(), nullptr, server->baseUrl());
     }
     void cleanup() {
         http.reset();
@@ -79,7 +80,8 @@ private Q_SLOTS:
 
     void postTextBodyIsUtf8AndSaysSo() {
         server->enqueue(Reply::json(jq("{'status':'success'}")));
-        HttpRequest r = apiPost(env, "/login", Json{{"email", "niño@x.es"}, {"password", "p"}});
+        http::HttpRequest r =
+            service::apiPost(env, "/login", Json{{"email", "niño@x.es"}, {"password", "p"}});
         r.headers.set("Content-Type", "application/json");
         r.headers.set("Authorization", "");
         run(http->send(r));
@@ -102,7 +104,7 @@ private Q_SLOTS:
 
     void getKeepsContentTypeAndSendsNoBody() {
         server->enqueue(Reply::json(jq("{'status':'success'}")));
-        HttpRequest r = apiGet(env, "/getimages");
+        http::HttpRequest r = service::apiGet(env, "/getimages");
         r.headers.set("content-Type", "application/json");
         r.headers.set("foto", jqs("{'name':'a b.jpg'}"));
         r.textBody = "ignored";
@@ -128,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, token);
         server->enqueue(Reply::json("{}"));
         run(http->send(request(
-            HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+            http::HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
             {{"Content-Type", "application/json"}, {"Authorization", token.toStdString()}})));
         QCOMPARE(server->requests().at(0).header("Authorization"), token);
     }
@@ -143,17 +145,17 @@ private Q_SLOTS:
     }
     void refusedHeaderValueSendsNothing() {
         QFETCH(QByteArray, value);
-        auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+        auto r = request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
                          {{"provincia", value.toStdString()}});
-        QVERIFY_THROWS_EXCEPTION(FormatError, run(http->send(r)));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError, run(http->send(r)));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 
     void tabAndDeleteAreAllowedInValues() {
         server->enqueue(Reply::json("{}"));
-        run(http->send(
-            request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {{"X-Value", "a\tb\x7F"}})));
+        run(http->send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/x",
+                               {{"X-Value", "a\tb\x7F"}})));
         QVERIFY(server->requests().at(0).head.contains("X-Value: a\tb\x7F\r\n"));
     }
 
@@ -177,12 +179,12 @@ private Q_SLOTS:
     void blankHeaderValuesAreSent() {
         QFETCH(QByteArray, value);
         QFETCH(QByteArray, line);
-        for (auto method : {HttpRequest::Method::Get, HttpRequest::Method::Post}) {
+        for (auto method : {http::HttpRequest::Method::Get, http::HttpRequest::Method::Post}) {
             server->enqueue(Reply::json("{}"));
-            HttpRequest r = request(
+            http::HttpRequest r = request(
                 method, env.apiBaseUrl + "/provincias",
                 {{"Content-Type", "application/json"}, {"Authorization", value.toStdString()}});
-            if (method == HttpRequest::Method::Post) r.textBody = "{}";
+            if (method == http::HttpRequest::Method::Post) r.textBody = "{}";
             run(http->send(r));
             const auto& got = server->requests().last();
             QVERIFY2(got.head.contains(line), got.head.constData());
@@ -193,7 +195,8 @@ private Q_SLOTS:
     void everyCallOpensItsOwnConnection() {
         for (int i = 0; i < 3; ++i) server->enqueue(Reply::json("{}"));
         for (int i = 0; i < 3; ++i) {
-            run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/getstates", {})));
+            run(http->send(
+                request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/getstates", {})));
         }
         QCOMPARE(server->connectionsAccepted(), 3);
     }
@@ -206,12 +209,12 @@ private Q_SLOTS:
             }
             server->enqueue(Reply::json(jq("{'status':'success'}")));
             auto call =
-                http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/start", {}));
+                http->send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/start", {}));
             if (hops == 5) {
                 QCOMPARE(run(std::move(call)).status, 200);
                 QCOMPARE(server->requests().size(), 6);
             } else {
-                QVERIFY_THROWS_EXCEPTION(TransportError, run(std::move(call)));
+                QVERIFY_THROWS_EXCEPTION(errors::TransportError, run(std::move(call)));
                 QCOMPARE(server->requests().size(), 6);
             }
         }
@@ -238,8 +241,8 @@ private Q_SLOTS:
         server->enqueue(Reply::redirect("/after", status));
         server->enqueue(Reply::json(jq("{'status':'success'}")));
         const QByteArray body = streamed ? QByteArray(300 * 1024, 'b') : jq("{'doc':'x'}");
-        HttpRequest r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
-                                {{"Authorization", "tok"}, {"X-Other", "kept"}});
+        http::HttpRequest r = request(http::HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
+                                      {{"Authorization", "tok"}, {"X-Other", "kept"}});
         if (streamed) {
             r.headers.set("content-type", "multipart/form-data; boundary=b");
             r.headers.set("content-length", std::to_string(body.size()));
@@ -279,9 +282,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, location);
         server->enqueue(Reply::redirect(location));
         try {
-            run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
+            run(http->send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
             QFAIL("followed");
-        } catch (const TransportError& e) {
+        } catch (const errors::TransportError& e) {
             QVERIFY2(!QByteArray(e.what()).contains("secret"), e.what());
         }
     }
@@ -291,7 +294,7 @@ private Q_SLOTS:
         other.enqueue(Reply::json("{}"));
         server->enqueue(Reply::redirect(QByteArray::fromStdString(other.baseUrl()) + "/elsewhere"));
         run(http->send(
-            request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+            request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
                     {{"Authorization", "secret-token"}, {"Content-Type", "application/json"}})));
         QCOMPARE(server->requests().at(0).header("Authorization"), QByteArray("secret-token"));
         QCOMPARE(other.requests().size(), 1);
@@ -301,28 +304,29 @@ private Q_SLOTS:
         // Within the same origin a redirect keeps it.
         server->enqueue(Reply::redirect("/again"));
         server->enqueue(Reply::json("{}"));
-        run(http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
+        run(http->send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/provincias",
                                {{"Authorization", "secret-token"}})));
         QCOMPARE(server->requests().last().header("Authorization"), QByteArray("secret-token"));
     }
 
     void statusPlaysNoPartInDecoding() {
         server->enqueue(Reply::json(jq("{'status':'success','states':[]}"), 500));
-        const Json reply = run(fetchJson(env, apiGet(env, "/getstates")));
-        QVERIFY(isAccepted(reply));
-        QVERIFY(objectListPayload(reply, "states") == Json::array());
+        const Json reply = run(service::fetchJson(env, service::apiGet(env, "/getstates")));
+        QVERIFY(service::isAccepted(reply));
+        QVERIFY(service::objectListPayload(reply, "states") == Json::array());
     }
 
     void latin1IsTheDefaultCharset() {
         server->enqueue(
             Reply::json("{\"status\":\"success\",\"n\":\"\xC3\xB1\"}", 200, "application/json"));
-        const Json reply = run(fetchJson(env, apiGet(env, "/getstates")));
-        QCOMPARE(qstr(reply["n"].get<std::string>()), QStringLiteral("Ã±"));
+        const Json reply = run(service::fetchJson(env, service::apiGet(env, "/getstates")));
+        QCOMPARE(json::qstr(reply["n"].get<std::string>()), QStringLiteral("Ã±"));
     }
 
     void htmlErrorPageIsAFormatError() {
         server->enqueue(Reply::json("<html><body>Bad Gateway</body></html>", 502, "text/html"));
-        QVERIFY_THROWS_EXCEPTION(FormatError, run(fetchJson(env, apiGet(env, "/getstates"))));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 run(service::fetchJson(env, service::apiGet(env, "/getstates"))));
     }
 
     void transportFailures_data() {
@@ -335,28 +339,29 @@ private Q_SLOTS:
         Reply reply = Reply::json(jq("{'status':'success','states':[]}"));
         reply.ending = Reply::Ending(ending);
         server->enqueue(reply);
-        QVERIFY_THROWS_EXCEPTION(TransportError, run(fetchJson(env, apiGet(env, "/getstates"))));
+        QVERIFY_THROWS_EXCEPTION(errors::TransportError,
+                                 run(service::fetchJson(env, service::apiGet(env, "/getstates"))));
     }
 
     void unreachableServer() {
         const std::string url = server->baseUrl();
         server.reset();  // nobody listens on that port any more
         QVERIFY_THROWS_EXCEPTION(
-            TransportError,
-            run(http->send(request(HttpRequest::Method::Get, url + "/getstates", {}))));
+            errors::TransportError,
+            run(http->send(request(http::HttpRequest::Method::Get, url + "/getstates", {}))));
     }
 
     void oversizedReplyFails() {
         server->enqueue(Reply::json(QByteArray(4096, 'x')));
-        auto r = request(HttpRequest::Method::Get, env.apiBaseUrl + "/big", {});
+        auto r = request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/big", {});
         r.maxReplyBytes = 1000;
-        QVERIFY_THROWS_EXCEPTION(TransportError, run(http->send(r)));
+        QVERIFY_THROWS_EXCEPTION(errors::TransportError, run(http->send(r)));
     }
 
     void streamedBodyHasExactLengthAndNoExpect() {
         const QByteArray data = QByteArray(200 * 1024, 'z') + "end";
         server->enqueue(Reply::json("{}"));
-        auto r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
+        auto r = request(http::HttpRequest::Method::Post, env.apiBaseUrl + "/upload",
                          {{"content-type", "multipart/form-data; boundary=b"},
                           {"content-length", std::to_string(data.size())}});
         r.streamBody = std::make_shared<SlicedBody>(data);
@@ -370,9 +375,9 @@ private Q_SLOTS:
     }
 
     void failingStreamFailsTheCall() {
-        auto r = request(HttpRequest::Method::Post, env.apiBaseUrl + "/upload", {});
+        auto r = request(http::HttpRequest::Method::Post, env.apiBaseUrl + "/upload", {});
         r.streamBody = std::make_shared<SlicedBody>(QByteArray(100, 'a'), true, 10);
-        QVERIFY_THROWS_EXCEPTION(FileError, run(http->send(r)));
+        QVERIFY_THROWS_EXCEPTION(errors::FileError, run(http->send(r)));
     }
 
     // Nothing waits for ever on a peer: a connection that never opens, or a peer that stops
@@ -397,52 +402,53 @@ private Q_SLOTS:
         }
         QVERIFY2(queued.back()->state() != QAbstractSocket::ConnectedState, "queue never filled");
 
-        CurlHttpClient impatient(
-            TransferLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
+        http::CurlHttpClient impatient(
+            http::TransferLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
         QElapsedTimer clock;
         clock.start();
         QVERIFY_THROWS_EXCEPTION(
-            TransportError,
-            run(impatient.send(request(HttpRequest::Method::Get,
+            errors::TransportError,
+            run(impatient.send(request(http::HttpRequest::Method::Get,
                                        "http://127.0.0.1:" + std::to_string(port) + "/x", {}))));
         QVERIFY(clock.elapsed() < 5000);
         ::close(listener);
     }
 
     void stalledPeerEndsTheCall() {
-        CurlHttpClient impatient(
-            TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
+        http::CurlHttpClient impatient(
+            http::TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
         // The server takes the request and never answers.
-        QVERIFY_THROWS_EXCEPTION(
-            TransportError,
-            run(impatient.send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/slow", {}))));
+        QVERIFY_THROWS_EXCEPTION(errors::TransportError,
+                                 run(impatient.send(request(http::HttpRequest::Method::Get,
+                                                            env.apiBaseUrl + "/slow", {}))));
         QCOMPARE(server->requests().size(), 1);
     }
 
     void slowButMovingReplyIsWaitedFor() {
-        CurlHttpClient impatient(
-            TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
+        http::CurlHttpClient impatient(
+            http::TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
         Reply reply = Reply::json(QByteArray(64, 'x'));
         reply.slices = 8;
         reply.sliceIntervalMs = 200;  // 1.4 seconds in all, nearly three times the stall limit
         server->enqueue(reply);
-        const HttpResponse got =
-            run(impatient.send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
+        const http::HttpResponse got =
+            run(impatient.send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));
         QCOMPARE(got.status, 200);
         QCOMPARE(QByteArray::fromStdString(got.body), QByteArray(64, 'x'));
     }
 
     void abortFailsCallsUnderWay() {
-        auto call = http->send(request(HttpRequest::Method::Get, env.apiBaseUrl + "/slow", {}));
+        auto call =
+            http->send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/slow", {}));
         QVERIFY(server->waitForRequests(1));
         http->abortAll();
-        QVERIFY_THROWS_EXCEPTION(OperationCancelled, run(std::move(call)));
+        QVERIFY_THROWS_EXCEPTION(errors::OperationCancelled, run(std::move(call)));
     }
 
 private:
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
-    ServiceEnv env;
+    std::unique_ptr<http::CurlHttpClient> http;
+    service::ServiceEnv env;
 };
 
 QTEST_MAIN(TestHttpWire)

@@ -2,8 +2,8 @@
 
 #include "test_support.h"
 
-#include "providers/errors.h"
-#include "providers/json.h"
+#include "providers/errors/errors.h"
+#include "providers/json/json.h"
 
 using namespace delivery;
 
@@ -19,7 +19,7 @@ class TestJson : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void textFormAndJsonText_data() {
-        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("textForm");
         QTest::addColumn<QString>("jsonText");
 
@@ -72,12 +72,12 @@ private Q_SLOTS:
                                       << "{}";
     }
     void textFormAndJsonText() {
-        QFETCH(QString, json);
+        QFETCH(QString, input);
         QFETCH(QString, textForm);
         QFETCH(QString, jsonText);
-        const Json value = parseJson(json.toStdString());
-        QCOMPARE(qstr(delivery::textForm(value)), textForm);
-        QCOMPARE(qstr(delivery::jsonText(value)), jsonText);
+        const Json value = json::parse(input.toStdString());
+        QCOMPARE(json::qstr(json::textForm(value)), textForm);
+        QCOMPARE(json::qstr(json::text(value)), jsonText);
     }
 
     void insertionOrderReachesJsonText() {
@@ -85,14 +85,15 @@ private Q_SLOTS:
         form["password"] = "x";
         form["email"] = "a@b.es";
         form["password"] = "y";  // replacing keeps the first position
-        QCOMPARE(jsonText(form), (jqs("{'password':'y','email':'a@b.es'}")));
+        QCOMPARE(json::text(form), (jqs("{'password':'y','email':'a@b.es'}")));
     }
 
     void secretsLeftOutAtAnyDepth() {
         const Json record =
-            parseJson(jqs("{'email': 'a@b.es', 'password': 'p', 'token': 't', 'user': [{'token': "
-                          "'u', 'n': 1}]}"));
-        QCOMPARE(textForm(withoutSecrets(record)), std::string("{email: a@b.es, user: [{n: 1}]}"));
+            json::parse(jqs("{'email': 'a@b.es', 'password': 'p', 'token': 't', 'user': [{'token': "
+                            "'u', 'n': 1}]}"));
+        QCOMPARE(json::textForm(json::withoutSecrets(record)),
+                 std::string("{email: a@b.es, user: [{n: 1}]}"));
     }
 
     void strictParseRefuses_data() {
@@ -105,12 +106,12 @@ private Q_SLOTS:
         QTest::newRow("single quotes") << QByteArray("{'a': 1}");
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{}");
         QTest::newRow("bare word") << QByteArray("success");
-        QTest::newRow("too deep") << QByteArray(kMaxJsonDepth + 1, '[') +
-                                         QByteArray(kMaxJsonDepth + 1, ']');
+        QTest::newRow("too deep") << QByteArray(json::kMaxDepth + 1, '[') +
+                                         QByteArray(json::kMaxDepth + 1, ']');
     }
     void strictParseRefuses() {
         QFETCH(QByteArray, text);
-        QVERIFY_THROWS_EXCEPTION(FormatError, parseJson(text.toStdString()));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError, json::parse(text.toStdString()));
     }
 
     // A reply's text never reaches an error message: a token cut off in the middle would be
@@ -146,18 +147,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(QString, message);
         try {
-            parseJson(text.toStdString());
+            json::parse(text.toStdString());
             QFAIL("parsed");
-        } catch (const FormatError& e) {
+        } catch (const errors::FormatError& e) {
             QCOMPARE(QString::fromUtf8(e.what()), message);
         }
     }
 
     void whiteSpaceAroundValueAccepted() {
-        QVERIFY(parseJson(" \t\r\n{\"a\":1}\n ") == Json({{"a", 1}}));
+        QVERIFY(json::parse(" \t\r\n{\"a\":1}\n ") == Json({{"a", 1}}));
         const std::string deepest =
-            std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
-        QVERIFY(parseJson(deepest).is_array());
+            std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+        QVERIFY(json::parse(deepest).is_array());
     }
 };
 

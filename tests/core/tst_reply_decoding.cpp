@@ -2,9 +2,9 @@
 
 #include "test_support.h"
 
-#include "providers/errors.h"
-#include "providers/reply_decoding.h"
-#include "providers/service_call.h"
+#include "providers/errors/errors.h"
+#include "providers/http/reply_decoding.h"
+#include "providers/service/service_call.h"
 
 using namespace delivery;
 using delivery::testing::jq;
@@ -12,8 +12,8 @@ using delivery::testing::jqs;
 
 namespace {
 
-HttpResponse replyWith(const QByteArray& contentType, const QByteArray& body) {
-    HttpResponse r;
+http::HttpResponse replyWith(const QByteArray& contentType, const QByteArray& body) {
+    http::HttpResponse r;
     r.status = 200;
     if (!contentType.isNull()) r.headers.add("Content-Type", contentType.toStdString());
     r.body = body.toStdString();
@@ -65,20 +65,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        const HttpResponse reply = replyWith(contentType, body);
+        const http::HttpResponse reply = replyWith(contentType, body);
         if (text.isNull()) {
-            QVERIFY_THROWS_EXCEPTION(FormatError, decodeReplyText(reply));
+            QVERIFY_THROWS_EXCEPTION(errors::FormatError, http::decodeReplyText(reply));
         } else {
-            QCOMPARE(qstr(decodeReplyText(reply)), text);
+            QCOMPARE(json::qstr(http::decodeReplyText(reply)), text);
         }
     }
 
     // The header comes from the reply: the error names the place, not the text.
     void invalidMediaTypeIsNotQuoted() {
         try {
-            decodeReplyText(replyWith("text/plain; token=SECRET/HALF", "{}"));
+            http::decodeReplyText(replyWith("text/plain; token=SECRET/HALF", "{}"));
             QFAIL("decoded");
-        } catch (const FormatError& e) {
+        } catch (const errors::FormatError& e) {
             QCOMPARE(QString::fromUtf8(e.what()), QString("Invalid media type at position 24"));
         }
     }
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void envelope() {
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
-        QCOMPARE(isAccepted(parseJson(body.toStdString())), accepted);
+        QCOMPARE(service::isAccepted(json::parse(body.toStdString())), accepted);
     }
 
     void replyMustBeAnObject_data() {
@@ -107,22 +107,27 @@ private Q_SLOTS:
     }
     void replyMustBeAnObject() {
         QFETCH(QByteArray, body);
-        QVERIFY_THROWS_EXCEPTION(TypeError, isAccepted(parseJson(body.toStdString())));
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError,
+                                 service::isAccepted(json::parse(body.toStdString())));
     }
 
     void listPayloads() {
-        const Json ok = parseJson(jqs("{'status':'success','states':[{'a':1},{}]}"));
-        QCOMPARE(objectListPayload(ok, "states").size(), std::size_t(2));
-        QVERIFY(objectListPayload(parseJson(jqs("{'states':[]}")), "states") == Json::array());
+        const Json ok = json::parse(jqs("{'status':'success','states':[{'a':1},{}]}"));
+        QCOMPARE(service::objectListPayload(ok, "states").size(), std::size_t(2));
+        QVERIFY(service::objectListPayload(json::parse(jqs("{'states':[]}")), "states") ==
+                Json::array());
 
         for (const std::string& bad : {jqs("{'status':'success'}"), jqs("{'states':{}}"),
                                        jqs("{'states':[{}, 1]}"), jqs("{'states':'[]'}")}) {
-            QVERIFY_THROWS_EXCEPTION(TypeError, objectListPayload(parseJson(bad), "states"));
+            QVERIFY_THROWS_EXCEPTION(errors::TypeError,
+                                     service::objectListPayload(json::parse(bad), "states"));
         }
-        QCOMPARE(textListPayload(parseJson(jqs("{'images':['a.jpg','b.png']}")), "images"),
-                 (std::vector<std::string>{"a.jpg", "b.png"}));
+        QCOMPARE(
+            service::textListPayload(json::parse(jqs("{'images':['a.jpg','b.png']}")), "images"),
+            (std::vector<std::string>{"a.jpg", "b.png"}));
         QVERIFY_THROWS_EXCEPTION(
-            TypeError, textListPayload(parseJson(jqs("{'images':['a.jpg',3]}")), "images"));
+            errors::TypeError,
+            service::textListPayload(json::parse(jqs("{'images':['a.jpg',3]}")), "images"));
     }
 };
 

@@ -5,7 +5,7 @@
 
 #include "test_support.h"
 
-#include "providers/keychain_token_store.h"
+#include "providers/session/keychain_token_store.h"
 
 using namespace delivery;
 
@@ -13,7 +13,7 @@ class TestTokenStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void roundTripThroughTheKeyring() {
-        KeychainTokenStore store(QStringLiteral("delivery-app-test"));
+        session::KeychainTokenStore store(QStringLiteral("delivery-app-test"));
         QCOMPARE(delivery::testing::await(store.read()), std::nullopt);
 
         delivery::testing::await(store.write(QStringLiteral("tok-123")));
@@ -33,10 +33,10 @@ private Q_SLOTS:
 
     void entryOutlivesTheStoreObject() {
         {
-            KeychainTokenStore writer(QStringLiteral("delivery-app-test"));
+            session::KeychainTokenStore writer(QStringLiteral("delivery-app-test"));
             delivery::testing::await(writer.write(QStringLiteral("persisted")));
         }
-        KeychainTokenStore reader(QStringLiteral("delivery-app-test"));
+        session::KeychainTokenStore reader(QStringLiteral("delivery-app-test"));
         QCOMPARE(delivery::testing::await(reader.read()), QStringLiteral("persisted"));
         delivery::testing::await(reader.remove());
     }

@@ -9,19 +9,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "backend_process.h"
+#include "client_env.h"
+#include "memory_token_store.h"
 #include "pages/login/login_controller.h"
 #include "providers/buscador_provider.h"
-#include "providers/curl_http_client.h"
 #include "providers/getstates_provider.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/http/multipart_upload.h"
 #include "providers/images_provider.h"
-#include "providers/memory_token_store.h"
-#include "providers/multipart_upload.h"
+#include "providers/navigation/navigation.h"
 #include "providers/provincias_provider.h"
-#include "providers/service_call.h"
+#include "providers/service/service_call.h"
 #include "providers/user_provider.h"
+#include "recording_navigation.h"
+#include "support/server_process.h"
 #include "test_support.h"
-#include "utils/navigation.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -30,12 +32,6 @@ namespace {
 
 constexpr const char* kPassword = "Sup3r-Secr3t-Pw!";
 constexpr const char* kEmail = "ana.garcia@ejemplo.es";
-
-class RecordingNavigation final : public NavigationContext {
-public:
-    QStringList pushed;
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
-};
 
 Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
     Json object = Json::object();
@@ -53,11 +49,14 @@ class TestBackendJourney : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
+        // A stand-in named by the environment runs in place of the server: several instances
+        // behind nginx, for instance.
+        backend.launchThrough(qEnvironmentVariable("DELIVERY_E2E_BACKEND_LAUNCHER"));
         // The build names the binary; a missing one is a failure, never a reason to skip.
-        QVERIFY2(BackendProcess::available(),
-                 qPrintable("no reference back end at " + BackendProcess::binary()));
-        QVERIFY2(backend.start(), backend.output().constData());
-        env = ServiceEnv{&http, &store, backend.apiUrl(), backend.imageUrl()};
+        QVERIFY2(backend.start(), qPrintable(backend.output()));
+        env = testing::serviceEnv(&http, &store,
+                                  "http://127.0.0.1:" + std::to_string(backend.apiPort()),
+                                  "http://127.0.0.1:" + std::to_string(backend.imagePort()));
     }
 
     void accountsAndSession() {
@@ -151,9 +150,9 @@ private Q_SLOTS:
         ImagesProvider images(env);
         QVERIFY(containsName(await(images.getImages()), "viaje.png"));
 
-        HttpRequest get;
+        http::HttpRequest get;
         get.url = env.imageBaseUrl + "/viaje.png";
-        const HttpResponse served = await(http.send(get));
+        const http::HttpResponse served = await(http.send(get));
         QCOMPARE(served.status, 200);
         QImage decoded;
         QVERIFY(decoded.loadFromData(QByteArray::fromStdString(served.body)));
@@ -170,7 +169,7 @@ private Q_SLOTS:
             if (bytes.contains(token.toUtf8())) places << where + QStringLiteral(": token");
         };
         scan(QStringLiteral("client output"), trace.all().join(u'\n').toUtf8());
-        scan(QStringLiteral("server output"), backend.output());
+        scan(QStringLiteral("server output"), backend.output().toUtf8());
         QDirIterator files(backend.dataDir(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
@@ -185,10 +184,10 @@ private Q_SLOTS:
 
 private:
     TraceRecorder trace;
-    BackendProcess backend;
-    CurlHttpClient http;
-    MemoryTokenStore store;
-    ServiceEnv env;
+    ServerProcess backend;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore store;
+    service::ServiceEnv env;
     QString token;
 };
 

@@ -10,10 +10,11 @@
 #include <QTimer>
 #include <limits>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
-#include "providers/service_call.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/service/service_call.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -88,8 +89,8 @@ class TestHostilePeers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        http = std::make_unique<CurlHttpClient>();
-        env = ServiceEnv{http.get(), nullptr, {}, {}};
+        http = std::make_unique<http::CurlHttpClient>();
+        env = testing::serviceEnv(http.get(), nullptr, {});
         ticks = 0;
         heartbeat.setInterval(20);
         connect(&heartbeat, &QTimer::timeout, this, [this] { ++ticks; });
@@ -116,8 +117,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 200ll * 1024 * 1024 ? filler : QByteArray();
         });
-        QVERIFY_THROWS_EXCEPTION(TransportError,
-                                 testing::await(fetchJson(env, getAt(server.url())), 60000));
+        QVERIFY_THROWS_EXCEPTION(
+            errors::TransportError,
+            testing::await(service::fetchJson(env, getAt(server.url())), 60000));
         const long grown = grownKb();
         qInfo("200 MB reply (%s): peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
         QVERIFY2(grown < 160 * 1024, "a 200 MB reply must not be held whole");
@@ -141,8 +143,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < sentBytes ? filler : QByteArray();
         });
-        QVERIFY_THROWS_EXCEPTION(TransportError,
-                                 testing::await(fetchJson(env, getAt(server.url())), 60000));
+        QVERIFY_THROWS_EXCEPTION(
+            errors::TransportError,
+            testing::await(service::fetchJson(env, getAt(server.url())), 60000));
         const long grown = grownKb();
         qInfo("reply that %s: peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
         QVERIFY(grown < 64 * 1024);
@@ -155,8 +158,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 100ll * 1024 * 1024 ? filler : QByteArray();
         });
-        QVERIFY_THROWS_EXCEPTION(TransportError,
-                                 testing::await(fetchJson(env, getAt(server.url())), 60000));
+        QVERIFY_THROWS_EXCEPTION(
+            errors::TransportError,
+            testing::await(service::fetchJson(env, getAt(server.url())), 60000));
         const long grown = grownKb();
         qInfo("100 MB header: peak RSS grew by %ld KB", grown);
         QVERIFY(grown < 64 * 1024);
@@ -169,8 +173,9 @@ private Q_SLOTS:
             if (sent == 0) return head;
             return sent < 100ll * 1024 * 1024 ? header.repeated(1000) : QByteArray();
         });
-        QVERIFY_THROWS_EXCEPTION(TransportError,
-                                 testing::await(fetchJson(env, getAt(server.url())), 60000));
+        QVERIFY_THROWS_EXCEPTION(
+            errors::TransportError,
+            testing::await(service::fetchJson(env, getAt(server.url())), 60000));
         QVERIFY(grownKb() < 64 * 1024);
     }
 
@@ -187,7 +192,8 @@ private Q_SLOTS:
             if (bodySent < 2 * depth) return QByteArray(depth, ']');
             return {};
         });
-        QVERIFY_THROWS_EXCEPTION(FormatError, testing::await(fetchJson(env, getAt(server.url()))));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 testing::await(service::fetchJson(env, getAt(server.url()))));
         const long grown = grownKb();
         qInfo("reply nested %lld deep: peak RSS grew by %ld KB", depth, grown);
         QVERIFY2(grown < 64 * 1024, "parsing stops at the nesting limit");
@@ -198,8 +204,8 @@ private Q_SLOTS:
         server.setHandler([](const FakeHttpServer::Request&) {
             return FakeHttpServer::Reply::redirect("/again");
         });
-        QVERIFY_THROWS_EXCEPTION(TransportError,
-                                 testing::await(fetchJson(env, getAt(server.baseUrl()))));
+        QVERIFY_THROWS_EXCEPTION(errors::TransportError,
+                                 testing::await(service::fetchJson(env, getAt(server.baseUrl()))));
         QCOMPARE(server.requests().size(), 6);
         const long grown = grownKb();
         qInfo("redirect loop: peak RSS grew by %ld KB", grown);
@@ -207,8 +213,8 @@ private Q_SLOTS:
     }
 
 private:
-    HttpRequest getAt(const std::string& base) {
-        HttpRequest r;
+    http::HttpRequest getAt(const std::string& base) {
+        http::HttpRequest r;
         r.url = base + "/getstates";
         return r;
     }
@@ -219,8 +225,8 @@ private:
         return peak > 0 ? peak - peakBefore : std::numeric_limits<long>::max();
     }
 
-    std::unique_ptr<CurlHttpClient> http;
-    ServiceEnv env;
+    std::unique_ptr<http::CurlHttpClient> http;
+    service::ServiceEnv env;
     QTimer heartbeat;
     int ticks = 0;
     long peakBefore = 0;

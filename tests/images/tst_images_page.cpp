@@ -14,8 +14,8 @@
 #include "pages/images/picture_view.h"
 #include "test_pictures.h"
 #include "test_support.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -31,7 +31,8 @@ Images* imagesPage(QWidget* top) {
 QStringList rowLabels(Images* page) {
     QStringList labels;
     auto* list = page->body()->findChild<ImageList*>();
-    for (auto* button : list->findChildren<StyledButton*>("buttonPage")) labels << button->label();
+    for (auto* button : list->findChildren<chrome::StyledButton*>("buttonPage"))
+        labels << button->label();
     return labels;
 }
 
@@ -40,12 +41,13 @@ QList<PictureView*> rowPictures(Images* page) {
 }
 
 void press(Images* page, const QString& objectName) {
-    QTest::mouseClick(page->body()->findChild<StyledButton*>(objectName), Qt::LeftButton);
+    QTest::mouseClick(page->body()->findChild<chrome::StyledButton*>(objectName), Qt::LeftButton);
 }
 
 void pressRow(Images* page, int row) {
     auto* list = page->body()->findChild<ImageList*>();
-    QTest::mouseClick(list->findChildren<StyledButton*>("buttonPage").at(row), Qt::LeftButton);
+    QTest::mouseClick(list->findChildren<chrome::StyledButton*>("buttonPage").at(row),
+                      Qt::LeftButton);
 }
 
 QByteArray listBody(const char* names) {
@@ -70,7 +72,7 @@ FakeHttpServer::Reply pictureFor(const FakeHttpServer::Request& request) {
 class TestImagesPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void init() {
         app = std::make_unique<AppFixture>();
@@ -106,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(rowLabels(page), rows);
         QCOMPARE(app->server.requests().at(0).target, QByteArray("/getimages"));
         // The buttons below the list are there whatever the list holds.
-        QVERIFY(page->body()->findChild<StyledButton*>("seleccionarImagen")->isVisible());
-        QVERIFY(page->body()->findChild<StyledButton*>("subirImagen")->isVisible());
+        QVERIFY(page->body()->findChild<chrome::StyledButton*>("seleccionarImagen")->isVisible());
+        QVERIFY(page->body()->findChild<chrome::StyledButton*>("subirImagen")->isVisible());
     }
 
     void deleteRepliesReplaceTheListInArrivalOrder() {
@@ -220,7 +222,7 @@ private Q_SLOTS:
         const QString b = writePicture("b.jpg", {800, 900});
         Images* page = openWith("[]");
         QVERIFY(page);
-        ImagesState* state = page->state();
+        ImagesState* state = &page->state();
         TraceRecorder trace;
 
         press(page, "seleccionarImagen");  // cancelled
@@ -228,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(app->fileDialog.lastFilters,
                  QStringList{"Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"});
         QVERIFY(!state->imageFile());
-        QVERIFY(!page->body()->findChild<PictureView*>("chosenImage"));
+        const auto* none = page->body()->findChild<PictureView*>("chosenImage");
+        QVERIFY(!none || !none->isVisibleTo(page));
 
         app->fileDialog.nextAnswer = a;
         press(page, "seleccionarImagen");
@@ -306,7 +309,7 @@ private Q_SLOTS:
         file.write(encodedPicture({60, 50}, "PNG", Qt::darkMagenta));
         file.close();
         press(page, "seleccionarImagen");
-        QTRY_COMPARE(page->state()->choicesMade(), 2);
+        QTRY_COMPARE(page->state().choicesMade(), 2);
         const auto views = page->body()->findChildren<PictureView*>("chosenImage");
         QCOMPARE(views.size(), 1);
         QTRY_COMPARE(views.at(0)->status(), PictureView::Status::Shown);
@@ -330,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
 
         TraceRecorder trace;
         Reply reply = Reply::json("{}", status);
@@ -344,7 +347,7 @@ private Q_SLOTS:
         // written), the choice stays.
         QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->server.requests().size(), 2);
-        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+        QCOMPARE(page->state().imageFile(), std::optional<QString>(path));
         QCOMPARE(rowLabels(page), QStringList{"ok.png"});
     }
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
 
         TraceRecorder trace;
         press(page, "subirImagen");
@@ -391,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(page);
         app->fileDialog.nextAnswer = path;
         press(page, "seleccionarImagen");
-        QTRY_VERIFY(page->state()->imageFile());
+        QTRY_VERIFY(page->state().imageFile());
         QVERIFY(QFile::remove(path));
 
         TraceRecorder trace;
@@ -401,7 +404,7 @@ private Q_SLOTS:
                  qPrintable(trace.stdoutLines.at(0)));
         QCOMPARE(app->http.transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(app->server.requests().size(), 1);
-        QCOMPARE(page->state()->imageFile(), std::optional<QString>(path));
+        QCOMPARE(page->state().imageFile(), std::optional<QString>(path));
     }
 
 private:

@@ -2,9 +2,10 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
 #include "providers/images_provider.h"
 #include "test_support.h"
 
@@ -21,9 +22,9 @@ class TestImagesWire : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
+        http = std::make_unique<http::CurlHttpClient>();
         provider = std::make_unique<ImagesProvider>(
-            ServiceEnv{http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"});
+            testing::serviceEnv(http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"));
     }
     void cleanup() {
         provider.reset();
@@ -108,13 +109,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         server->enqueue(Reply::json(reply));
         delivery::testing::TraceRecorder trace;
-        QVERIFY_THROWS_EXCEPTION(TypeError, testing::await(provider->getImages()));
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError, testing::await(provider->getImages()));
         QVERIFY(trace.stdoutLines.isEmpty());
     }
 
     void nameOutsideHeaderRangeIsRefusedBeforeSending() {
         delivery::testing::TraceRecorder trace;
-        QVERIFY_THROWS_EXCEPTION(FormatError,
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
                                  testing::await(provider->delFoto(Json{{"name", "año.jpg"}})));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
@@ -123,7 +124,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
+    std::unique_ptr<http::CurlHttpClient> http;
     std::unique_ptr<ImagesProvider> provider;
 };
 

@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
+#include "providers/http/curl_http_client.h"
 #include "test_pictures.h"
 #include "test_support.h"
-#include "utils/picture_decoder.h"
-#include "utils/picture_loader.h"
+#include "utils/pictures/picture_decoder.h"
+#include "utils/pictures/picture_loader.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -51,7 +51,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, shown);
         QVERIFY2(!bytes.isEmpty(), "no encoder for this format: image format plugins missing");
-        const QImage image = PictureDecoder::decode(bytes, kBox);
+        const QImage image = pictures::PictureDecoder::decode(bytes, kBox);
         QCOMPARE(image.size(), shown);
     }
 
@@ -79,8 +79,8 @@ private Q_SLOTS:
         QVERIFY(file.open());
         file.write(bytes);
         file.close();
-        CurlHttpClient http;
-        PictureLoader loader(http);
+        http::CurlHttpClient http;
+        pictures::PictureLoader loader(http);
         const QImage image = await(loader.loadFile(file.fileName(), kBox, ratio));
         QCOMPARE(image.size(), pixels);
         QCOMPARE(image.deviceIndependentSize().toSize(), logical);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QSize, declared);
         QFETCH(QByteArray, format);
         QFETCH(bool, accepted);
-        QCOMPARE(PictureDecoder::withinLimits(declared, format), accepted);
+        QCOMPARE(pictures::PictureDecoder::withinLimits(declared, format), accepted);
     }
 
     void hostilePicturesYieldNothingQuickly_data() {
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QElapsedTimer clock;
         clock.start();
-        const QImage image = PictureDecoder::decode(bytes, kBox);
+        const QImage image = pictures::PictureDecoder::decode(bytes, kBox);
         QVERIFY(clock.elapsed() < 2000);
         // A decoder may still draw a small picture from a bogus header; never a large one.
         QVERIFY(image.isNull() ||
@@ -139,14 +139,14 @@ private Q_SLOTS:
     }
     void truncatedPicturesNeverExceedTheBox() {
         QFETCH(QByteArray, bytes);
-        const QImage image = PictureDecoder::decode(bytes, kBox);
+        const QImage image = pictures::PictureDecoder::decode(bytes, kBox);
         QVERIFY(image.isNull() || image.size() == QSize(200, 150));
     }
 
     void fetchIsAPlainGetOfTheUrl() {
         FakeHttpServer server;
-        CurlHttpClient http;
-        PictureLoader loader(http);
+        http::CurlHttpClient http;
+        pictures::PictureLoader loader(http);
         server.enqueue(picture(encodedPicture({300, 300}, "PNG")));
         const QImage image = await(loader.load(server.baseUrl() + "/mi foto ñ.png", kBox, 2.0));
         QCOMPARE(image.size(), QSize(300, 300));  // 150 logical at a pixel ratio of 2
@@ -164,14 +164,14 @@ private Q_SLOTS:
         QTest::newRow("404 with a picture body") << 404 << encodedPicture({10, 10}, "PNG");
         QTest::newRow("200 with a page") << 200 << QByteArray("<html></html>");
         QTest::newRow("larger than the fetch limit")
-            << 200 << QByteArray(int(PictureLoader::kMaxPictureBytes) + 1, 'x');
+            << 200 << QByteArray(int(pictures::PictureLoader::kMaxPictureBytes) + 1, 'x');
     }
     void failedFetchYieldsANullPicture() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         FakeHttpServer server;
-        CurlHttpClient http;
-        PictureLoader loader(http);
+        http::CurlHttpClient http;
+        pictures::PictureLoader loader(http);
         Reply reply = picture(body);
         reply.status = status;
         server.enqueue(reply);
@@ -187,8 +187,8 @@ private Q_SLOTS:
 
     void onePictureIsFetchedOnceForEveryone() {
         FakeHttpServer server;
-        CurlHttpClient http;
-        PictureLoader loader(http);
+        http::CurlHttpClient http;
+        pictures::PictureLoader loader(http);
         server.setHandler([](const FakeHttpServer::Request&) {
             return picture(encodedPicture({40, 40}, "PNG"));
         });
@@ -204,9 +204,9 @@ private Q_SLOTS:
 
     void cacheStaysWithinItsBound() {
         FakeHttpServer server;
-        CurlHttpClient http;
+        http::CurlHttpClient http;
         const qint64 bound = 3 * 100 * 100 * 4;  // three 100x100 pictures
-        PictureLoader loader(http, bound);
+        pictures::PictureLoader loader(http, bound);
         server.setHandler([](const FakeHttpServer::Request&) {
             return picture(encodedPicture({100, 100}, "PNG"));
         });
@@ -221,8 +221,8 @@ private Q_SLOTS:
 
     void fewFetchesRunAtOnce() {
         FakeHttpServer server;  // holds every request until answered
-        CurlHttpClient http;
-        PictureLoader loader(http);
+        http::CurlHttpClient http;
+        pictures::PictureLoader loader(http);
         std::vector<QCoro::Task<QImage>> loads;
         for (int i = 0; i < 20; ++i) {
             loads.push_back(
@@ -240,7 +240,7 @@ private Q_SLOTS:
         loads.erase(loads.begin());
         loader.abortAll();
         for (auto& load : loads)
-            QVERIFY_THROWS_EXCEPTION(OperationCancelled, await(std::move(load)));
+            QVERIFY_THROWS_EXCEPTION(errors::OperationCancelled, await(std::move(load)));
     }
 };
 

@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
-#include "providers/multipart_upload.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/http/multipart_upload.h"
+#include "providers/images_provider.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -46,8 +48,8 @@ class TestUploadWire : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
-        env = ServiceEnv{http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1"};
+        http = std::make_unique<http::CurlHttpClient>();
+        env = testing::serviceEnv(http.get(), nullptr, server->baseUrl(), "http://127.0.0.1:1");
         QVERIFY(dir.isValid());
     }
     void cleanup() {
@@ -182,16 +184,16 @@ private Q_SLOTS:
     void vanishedFileFailsBeforeAnythingIsSent() {
         const QString path = writeFile(dir, "gone.jpg", "a");
         QVERIFY(QFile::remove(path));
-        QVERIFY_THROWS_EXCEPTION(FileError, testing::await(uploadFile(env, path)));
+        QVERIFY_THROWS_EXCEPTION(errors::FileError, testing::await(uploadFile(env, path)));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 
     void fileThatShrinksWhileSendingFailsTheUpload() {
         const QString path = writeFile(dir, "shrinks.jpg", randomBytes(2 * 1024 * 1024));
-        HttpRequest request = uploadRequest(env, path, multipartBoundary());
+        http::HttpRequest request = uploadRequest(env, path, http::multipartBoundary());
         QVERIFY(QFile::resize(path, 1024 * 1024));  // after the length was taken
-        QVERIFY_THROWS_EXCEPTION(FileError, testing::await(http->send(std::move(request))));
+        QVERIFY_THROWS_EXCEPTION(errors::FileError, testing::await(http->send(std::move(request))));
         QTest::qWait(50);
         QVERIFY(server->requests().isEmpty());  // no whole request ever arrived
     }
@@ -199,8 +201,8 @@ private Q_SLOTS:
 private:
     QTemporaryDir dir;
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
-    ServiceEnv env;
+    std::unique_ptr<http::CurlHttpClient> http;
+    service::ServiceEnv env;
 };
 
 QTEST_MAIN(TestUploadWire)

@@ -5,32 +5,25 @@
 #include <QTest>
 #include <memory>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
+#include "page_harness.h"
 #include "pages/buscador/buscador.h"
 #include "pages/buscador/hit_list.h"
 #include "pages/buscador/hit_list_model.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
+#include "providers/http/curl_http_client.h"
+#include "recording_navigation.h"
 #include "test_support.h"
-#include "utils/app_env.h"
-#include "utils/styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery::testing {
-
-// Pages that a search page would push; it never pushes any.
-class NoNavigation final : public NavigationContext {
-public:
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
-    QStringList pushed;
-};
 
 // One search page on its own, wired to a scripted API server and an in-memory token store.
 class SearchFixture {
 public:
-    SearchFixture() {
-        env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-        env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
-    }
+    SearchFixture() { env = appEnv(&http, &tokenStore, server.baseUrl()); }
     ~SearchFixture() {
         http.abortAll();
         tokenStore.abortAll();
@@ -39,17 +32,14 @@ public:
 
     // Builds the page as the route table does, shows it and waits for its first frame.
     Buscador* open() {
-        page = std::make_unique<Buscador>(PageContext{&env, &navigation, std::nullopt});
-        page->resize(600, 700);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) qFatal("page not exposed");
-        if (!QTest::qWaitFor([&] { return page->firstFrameShown(); })) qFatal("no first frame");
-        QCoreApplication::processEvents();
+        page = openPage<Buscador>(env, navigation, {600, 700});
         return page.get();
     }
 
     QLineEdit* field() const { return page->findChild<QLineEdit*>("busqueda"); }
-    StyledButton* button() const { return page->findChild<StyledButton*>("buttonPage"); }
+    chrome::StyledButton* button() const {
+        return page->findChild<chrome::StyledButton*>("buttonPage");
+    }
     QLabel* emptyText() const { return page->findChild<QLabel*>("sinResultados"); }
     HitList* hitList() const { return page->findChild<HitList*>("resultados"); }
 
@@ -59,11 +49,10 @@ public:
     void search(const QByteArray& reply) {
         const int before = server.requests().size();
         server.enqueue(FakeHttpServer::Reply::json(reply));
-        const auto* previous = page->state()->sharedResultados().get();
+        const auto* previous = page->state().resultadosList().get();
         press();
         QVERIFY(server.waitForRequests(before + 1));
-        QVERIFY(
-            QTest::qWaitFor([&] { return page->state()->sharedResultados().get() != previous; }));
+        QVERIFY(QTest::qWaitFor([&] { return page->state().resultadosList().get() != previous; }));
     }
 
     // What the user sees: the rows' texts, or "sin resultados" alone.
@@ -81,10 +70,10 @@ public:
     // Trace lines go here rather than to the test's output; tests may read them.
     TraceRecorder trace;
     FakeHttpServer server;
-    CurlHttpClient http;
-    MemoryTokenStore tokenStore;
-    NoNavigation navigation;
-    AppEnv env;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore tokenStore;
+    RecordingNavigation navigation;
+    shell::AppEnv env;
     std::unique_ptr<Buscador> page;
 };
 

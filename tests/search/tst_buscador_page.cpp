@@ -5,7 +5,7 @@
 
 #include "search_fixture.h"
 #include "test_support.h"
-#include "utils/theme.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -14,7 +14,7 @@ using Reply = FakeHttpServer::Reply;
 class TestBuscadorPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void opensWithTheQueryTextAndSendsNothing() {
         SearchFixture app;
@@ -24,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(app.field()->isEnabled());
         QCOMPARE(app.button()->text(), QStringLiteral("BUSCAR"));
         QCOMPARE(app.shownRows(), QStringList{"sin resultados"});
-        QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'niño'}")));
+        QVERIFY(page->state().busqueda() == Json::parse(jqs("{'doc':'niño'}")));
         // The first frame's steps have run: a search would have read the token by now.
         QCOMPARE(app.tokenStore.operations, 0);
         QCOMPARE(app.http.transfersUnderWay(), 0);
@@ -52,7 +52,7 @@ private Q_SLOTS:
         app.field()->insert(typed);  // as typed or pasted
         app.search(jq("{'status':'success','resultado':[]}"));
         QCOMPARE(app.server.requests().at(0).body, body);
-        QVERIFY(page->state()->busqueda() == Json::parse(body.toStdString()));
+        QVERIFY(page->state().busqueda() == Json::parse(body.toStdString()));
     }
 
     void repliesDecideTheRows_data() {
@@ -110,8 +110,8 @@ private Q_SLOTS:
         QCOMPARE(app.tokenStore.operations, storeOperations);
         QCOMPARE(app.http.transfersUnderWay(), 0);
         QCOMPARE(app.server.requests().size(), 1);
-        QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'niño'}")));
-        QCOMPARE(page->state()->busquedaText(), QStringLiteral("niño y dos"));
+        QVERIFY(page->state().busqueda() == Json::parse(jqs("{'doc':'niño'}")));
+        QCOMPARE(page->state().busquedaText(), QStringLiteral("niño y dos"));
         QCOMPARE(app.shownRows(), QStringList{"uno"});
     }
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(app.http.transfersUnderWay(), 0);  // nothing left that could change it
         QCOMPARE(app.shownRows(), QStringList{"niño"});
         // The query is the last one pressed, whatever answered last.
-        QVERIFY(page->state()->busqueda() == Json::parse(jqs("{'doc':'gato'}")));
+        QVERIFY(page->state().busqueda() == Json::parse(jqs("{'doc':'gato'}")));
     }
 
     void emptyAnswerAfterHitsShowsTheEmptyTextAgain() {
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(app.server.waitForRequests(1));
         app.page->hide();
         app.server.respond(0, Reply::json(jq("{'status':'success','resultado':[{'doc':'x'}]}")));
-        QVERIFY(QTest::qWaitFor([&] { return app.page->state()->resultados().size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return app.page->state().resultados().size() == 1; }));
         app.page->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.page.get()));
         QCOMPARE(app.shownRows(), QStringList{"x"});

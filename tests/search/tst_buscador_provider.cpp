@@ -3,11 +3,12 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
+#include "memory_token_store.h"
 #include "providers/buscador_provider.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
-#include "providers/memory_token_store.h"
+#include "providers/errors/errors.h"
+#include "providers/http/curl_http_client.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -18,8 +19,8 @@ class TestBuscadorProvider : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
-    std::unique_ptr<MemoryTokenStore> store;
+    std::unique_ptr<http::CurlHttpClient> http;
+    std::unique_ptr<session::MemoryTokenStore> store;
     std::unique_ptr<BuscadorProvider> provider;
 
     QByteArray expectedRequest(const QByteArray& authorization, const QByteArray& body) const {
@@ -32,10 +33,10 @@ class TestBuscadorProvider : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
-        store = std::make_unique<MemoryTokenStore>();
+        http = std::make_unique<http::CurlHttpClient>();
+        store = std::make_unique<session::MemoryTokenStore>();
         provider = std::make_unique<BuscadorProvider>(
-            ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()});
+            testing::serviceEnv(http.get(), store.get(), server->baseUrl()));
     }
     void cleanup() {
         provider.reset();
@@ -154,7 +155,7 @@ private Q_SLOTS:
         try {
             await(provider->buscarEnZelmora(Json{{"doc", "x"}}));
             QFAIL("the search did not fail");
-        } catch (const AppError& e) {
+        } catch (const errors::AppError& e) {
             QCOMPARE(QString::fromLatin1(e.kind()), errorKind);
         }
         QVERIFY(trace.stdoutLines.isEmpty());
@@ -162,14 +163,16 @@ private Q_SLOTS:
 
     void storeFailureSendsNothing() {
         store->failWith = QStringLiteral("keyring locked");
-        QVERIFY_THROWS_EXCEPTION(StoreError, await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
+        QVERIFY_THROWS_EXCEPTION(errors::StoreError,
+                                 await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }
 
     void tokenThatCannotTravelInAHeaderFailsBeforeSending() {
         store->value = QStringLiteral("tók\nen");
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 await(provider->buscarEnZelmora(Json{{"doc", "x"}})));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
     }

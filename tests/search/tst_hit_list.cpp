@@ -8,7 +8,7 @@
 
 #include "search_fixture.h"
 #include "test_support.h"
-#include "utils/theme.h"
+#include "utils/chrome/theme.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -18,7 +18,7 @@ namespace {
 QByteArray replyWithDocs(const QList<QByteArray>& docs) {
     Json hits = Json::array();
     for (const auto& doc : docs) hits.push_back(Json{{"doc", doc.toStdString()}});
-    return QByteArray::fromStdString(jsonText(Json{{"status", "success"}, {"resultado", hits}}));
+    return QByteArray::fromStdString(json::text(Json{{"status", "success"}, {"resultado", hits}}));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ QByteArray replyWithDocs(const QList<QByteArray>& docs) {
 class TestHitList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void listIsAsTallAsItsRowsAndScrollsWithThePage() {
         SearchFixture app;

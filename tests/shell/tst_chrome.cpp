@@ -7,26 +7,21 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "recording_navigation.h"
+#include "utils/chrome/header_bar.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
 #include "utils/colors.h"
 #include "utils/components.h"
-#include "utils/header_bar.h"
 #include "utils/menu.h"
-#include "utils/page_context.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/shell/page_context.h"
 
 using namespace delivery;
 
 namespace {
 
-class RecordingNavigation final : public NavigationContext {
-public:
-    QStringList pushed;
-    void pushNamed(const QString& route, std::optional<RouteArgs>) override { pushed << route; }
-};
-
-QList<StyledButton*> drawerButtons(QWidget* drawer) {
-    auto buttons = drawer->findChildren<StyledButton*>();
+QList<chrome::StyledButton*> drawerButtons(QWidget* drawer) {
+    auto buttons = drawer->findChildren<chrome::StyledButton*>();
     std::sort(buttons.begin(), buttons.end(),
               [](auto* a, auto* b) { return a->geometry().top() < b->geometry().top(); });
     return buttons;
@@ -37,7 +32,7 @@ QList<StyledButton*> drawerButtons(QWidget* drawer) {
 class TestChrome : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void paletteValues() {
         QCOMPARE(MyColors::blue.rgba(), 0xAC2004F6u);
@@ -101,7 +96,7 @@ private Q_SLOTS:
     }
 
     void headerLeadingWidthDefaultsWhenNotGiven() {
-        Options options = Components::appbarOptions("X");
+        chrome::Options options = Components::appbarOptions("X");
         options.remove("leadingWidth");
         std::unique_ptr<QWidget> header(Components().appbar(options));
         QVERIFY(header->findChild<QToolButton*>()->width() < 80);
@@ -109,9 +104,9 @@ private Q_SLOTS:
 
     void pageButton() {
         int presses = 0;
-        std::unique_ptr<StyledButton> button(
+        std::unique_ptr<chrome::StyledButton> button(
             Components().buttonPage(Components::pageButtonOptions("BUSCAR", [&] { ++presses; })));
-        const ButtonStyle& style = button->buttonStyle();
+        const chrome::ButtonStyle& style = button->buttonStyle();
         QCOMPARE(button->label(), QStringLiteral("BUSCAR"));
         QCOMPARE(button->accessibleName(), QStringLiteral("BUSCAR"));
         QCOMPARE(style.fill.normal, MyColors::light);
@@ -131,20 +126,22 @@ private Q_SLOTS:
     }
 
     void missingOrMistypedOptionIsAProgrammingError() {
-        Options noAction = Components::pageButtonOptions("X", [] {});
+        chrome::Options noAction = Components::pageButtonOptions("X", [] {});
         noAction.remove("onPressed");
         QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().buttonPage(noAction));
 
-        Options wrongKind = Components::pageButtonOptions("X", [] {});
+        chrome::Options wrongKind = Components::pageButtonOptions("X", [] {});
         wrongKind["borderColor"] = QColor(Qt::red);  // a colour, not a border side
         QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().buttonPage(wrongKind));
 
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, Components().appbar(Options{{"title", "T"}}));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 Components().appbar(chrome::Options{{"title", "T"}}));
     }
 
     void drawerButtonsInOrderWithTheirFixedLook() {
-        RecordingNavigation navigation;
-        std::unique_ptr<QWidget> drawer(Menu::getDrawer(PageContext{nullptr, &navigation, {}}));
+        testing::RecordingNavigation navigation;
+        std::unique_ptr<QWidget> drawer(
+            Menu::getDrawer(shell::PageContext{nullptr, &navigation, {}}));
         drawer->resize(304, 700);
         drawer->show();
         QVERIFY(QTest::qWaitForWindowExposed(drawer.get()));
@@ -156,7 +153,7 @@ private Q_SLOTS:
                  (QStringList{"INICIO", "LOGIN", "PROVINCIAS", "REGISTRO", "BUSCADOR", "IMAGES"}));
 
         for (auto* b : buttons) {
-            const ButtonStyle& style = b->buttonStyle();
+            const chrome::ButtonStyle& style = b->buttonStyle();
             QCOMPARE(style.fill.normal.rgba(), 0xFFFEC802u);
             QCOMPARE(style.label.normal.rgba(), 0xFF060BA9u);
             QCOMPARE(style.padding, QMargins(20, 20, 20, 20));
@@ -182,11 +179,12 @@ private Q_SLOTS:
     }
 
     void longLabelWidensTheDrawerButton() {
-        std::unique_ptr<StyledButton> shortOne(Components().buttonMenu(
-            {{"textButton", "A"}, {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
-        std::unique_ptr<StyledButton> longOne(
-            Components().buttonMenu({{"textButton", "A VERY LONG LABEL INDEED"},
-                                     {"onPressed", QVariant::fromValue(VoidCallback([] {}))}}));
+        std::unique_ptr<chrome::StyledButton> shortOne(Components().buttonMenu(
+            {{"textButton", "A"},
+             {"onPressed", QVariant::fromValue(chrome::VoidCallback([] {}))}}));
+        std::unique_ptr<chrome::StyledButton> longOne(Components().buttonMenu(
+            {{"textButton", "A VERY LONG LABEL INDEED"},
+             {"onPressed", QVariant::fromValue(chrome::VoidCallback([] {}))}}));
         QCOMPARE(shortOne->sizeHint().width(), 88);
         QVERIFY(longOne->sizeHint().width() > 88 + 100);
     }

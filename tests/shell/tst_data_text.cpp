@@ -12,9 +12,9 @@
 
 #include "app_fixture.h"
 #include "test_support.h"
-#include "utils/form_field.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
+#include "utils/forms/form_field.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -49,8 +49,13 @@ T* find(QWidget* page, const char* name) {
     return page->findChild<T*>(QString::fromLatin1(name));
 }
 
+bool shownWidget(QWidget* page, const char* name) {
+    const auto* widget = find<QWidget>(page, name);
+    return widget && widget->isVisible();
+}
+
 void press(QWidget* page, const QString& label) {
-    for (auto* button : page->findChildren<StyledButton*>()) {
+    for (auto* button : page->findChildren<chrome::StyledButton*>()) {
         if (button->label() == label && button->isVisible()) {
             QTest::mouseClick(button, Qt::LeftButton);
             return;
@@ -60,7 +65,7 @@ void press(QWidget* page, const QString& label) {
 }
 
 void type(QWidget* page, const char* field, const QString& text) {
-    QTest::keyClicks(find<FormField>(page, field)->edit(), text);
+    QTest::keyClicks(find<forms::FormField>(page, field)->edit(), text);
 }
 
 // Drives the page of the route until the name is on screen.
@@ -68,19 +73,19 @@ void showTheName(AppFixture& app, const QString& route) {
     QWidget* page = app.topPage();
     if (route == "provincias") {
         press(page, "provincias mongo node apache");
-        QTRY_VERIFY(find<QComboBox>(page, "provinciaSelector"));
+        QTRY_VERIFY(shownWidget(page, "provinciaSelector"));
         auto* selector = find<QComboBox>(page, "provinciaSelector");
         selector->setCurrentIndex(0);
         Q_EMIT selector->activated(0);
-        QTRY_VERIFY(find<QComboBox>(page, "municipioSelector"));
+        QTRY_VERIFY(shownWidget(page, "municipioSelector"));
     } else if (route == "inicio") {
         QTest::keyClicks(find<QLineEdit>(page, "buscar"), "Tom");
-        QTRY_VERIFY(page->findChild<QWidget*>("estados"));
+        QTRY_VERIFY(shownWidget(page, "estados"));
         press(page, "BUSCAR");
-        QTRY_VERIFY(page->findChild<QWidget*>("resultados"));
+        QTRY_VERIFY(shownWidget(page, "resultados"));
     } else if (route == "buscador") {
         press(page, "BUSCAR");
-        QTRY_VERIFY(find<QWidget>(page, "resultados")->isVisible());
+        QTRY_VERIFY(shownWidget(page, "resultados"));
     } else if (route == "registro") {
         type(page, "email", "ana@correo.es");
         type(page, "password", "pw");
@@ -95,8 +100,8 @@ void showTheName(AppFixture& app, const QString& route) {
         press(page, "Entrar");
         QTRY_VERIFY(!find<QLabel>(page, "resultBlock")->text().isEmpty());
     } else {
-        QTRY_VERIFY(page->findChild<StyledButton*>("buttonPage") &&
-                    page->findChild<StyledButton*>("buttonPage")->isVisible());
+        QTRY_VERIFY(page->findChild<chrome::StyledButton*>("buttonPage") &&
+                    page->findChild<chrome::StyledButton*>("buttonPage")->isVisible());
     }
 }
 
@@ -116,7 +121,7 @@ void collect(QAccessibleInterface* node, QStringList& names, QStringList& keys, 
 class TestDataText : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void shownAsItIsWithoutShortcut_data() {
         QTest::addColumn<QString>("route");
@@ -162,11 +167,11 @@ private Q_SLOTS:
 
     // The label is painted and measured as it is; text() carries it in Qt's escaped form.
     void buttonLabelIsMeasuredWithItsAmpersand() {
-        StyledButton button(QStringLiteral("Tom&Jerry.png"), ButtonStyle{});
+        chrome::StyledButton button(QStringLiteral("Tom&Jerry.png"), chrome::ButtonStyle{});
         QCOMPARE(button.label(), QStringLiteral("Tom&Jerry.png"));
         QCOMPARE(button.accessibleName(), QStringLiteral("Tom&Jerry.png"));
         const QFontMetrics metrics(button.font());
-        const ButtonStyle style;
+        const chrome::ButtonStyle style;
         QCOMPARE(button.sizeHint().width(),
                  std::max(metrics.horizontalAdvance(QStringLiteral("Tom&Jerry.png")) +
                               style.padding.left() + style.padding.right(),

@@ -9,27 +9,27 @@
 
 #include "app_fixture.h"
 #include "test_support.h"
-#include "utils/page_frame.h"
-#include "utils/platform_services.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
+#include "utils/platform/platform_services.h"
+#include "utils/shell/page_frame.h"
 
 using namespace delivery;
 using namespace delivery::testing;
 
 namespace {
 
-PageFrame* frameOf(QWidget* page) {
-    if (auto* frame = qobject_cast<PageFrame*>(page)) return frame;
-    return page->findChild<PageFrame*>();
+shell::PageFrame* frameOf(QWidget* page) {
+    if (auto* frame = qobject_cast<shell::PageFrame*>(page)) return frame;
+    return page->findChild<shell::PageFrame*>();
 }
 
 QString titleOf(QWidget* page) {
     return frameOf(page)->header()->findChild<QLabel*>("appbarTitle")->text();
 }
 
-StyledButton* drawerButton(QWidget* page, const QString& label) {
-    for (auto* b : frameOf(page)->drawer()->findChildren<StyledButton*>()) {
+chrome::StyledButton* drawerButton(QWidget* page, const QString& label) {
+    for (auto* b : frameOf(page)->drawer()->findChildren<chrome::StyledButton*>()) {
         if (b->label() == label) return b;
     }
     return nullptr;
@@ -45,7 +45,7 @@ void openDrawer(QWidget* page) {
 class TestNavigation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void startsOnTheImagesPageAlone() {
         AppFixture app;
@@ -115,11 +115,11 @@ private Q_SLOTS:
         QTRY_VERIFY(frameOf(app.topPage())->isDrawerOpen());
 
         // Focus lands on the first drawer button; Tab moves on; Enter presses.
-        auto* focused = qobject_cast<StyledButton*>(QApplication::focusWidget());
+        auto* focused = qobject_cast<chrome::StyledButton*>(QApplication::focusWidget());
         QVERIFY(focused);
         QCOMPARE(focused->label(), QStringLiteral("INICIO"));
         QTest::keyClick(focused, Qt::Key_Tab);
-        focused = qobject_cast<StyledButton*>(QApplication::focusWidget());
+        focused = qobject_cast<chrome::StyledButton*>(QApplication::focusWidget());
         QVERIFY(focused);
         QCOMPARE(focused->label(), QStringLiteral("LOGIN"));
         QTest::keyClick(focused, Qt::Key_Enter);
@@ -135,7 +135,7 @@ private Q_SLOTS:
     void tappingOutsideClosesTheDrawer() {
         AppFixture app;
         app.start();
-        PageFrame* frame = frameOf(app.topPage());
+        shell::PageFrame* frame = frameOf(app.topPage());
         openDrawer(app.topPage());
         const QPoint outside(frame->width() - 10, frame->height() / 2);
         QWidget* target = frame->childAt(outside);
@@ -146,11 +146,11 @@ private Q_SLOTS:
 
     void failingPlatformServiceIsReportedAndSkipped() {
         TraceRecorder trace;
-        PlatformFactories factories = PlatformFactories::native();
-        factories.tokenStore = []() -> std::unique_ptr<TokenStore> {
+        platform::PlatformFactories factories = platform::PlatformFactories::native();
+        factories.tokenStore = []() -> std::unique_ptr<session::TokenStore> {
             throw std::runtime_error("no secret service");
         };
-        PlatformServices services = registerPlatformServices(factories);
+        platform::PlatformServices services = platform::registerPlatformServices(factories);
         QCOMPARE(trace.stdoutLines,
                  QStringList{"Failed to register the secure store: \"no secret service\""});
         QVERIFY(services.fileDialog);

@@ -5,28 +5,28 @@
 
 #include "app_fixture.h"
 #include "test_support.h"
-#include "utils/page_frame.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
+#include "utils/shell/page_frame.h"
 
 using namespace delivery;
 using namespace delivery::testing;
 
 namespace {
 
-PageFrame* frameOf(QWidget* page) {
-    if (auto* frame = qobject_cast<PageFrame*>(page)) return frame;
-    return page->findChild<PageFrame*>();
+shell::PageFrame* frameOf(QWidget* page) {
+    if (auto* frame = qobject_cast<shell::PageFrame*>(page)) return frame;
+    return page->findChild<shell::PageFrame*>();
 }
 
 // "top" is the top of the page's body, "button:<label>" a page button, anything else an object
 // name. Yields the part's place in body coordinates.
-QRect placeOf(PageFrame* frame, const QString& part) {
+QRect placeOf(shell::PageFrame* frame, const QString& part) {
     QWidget* body = frame->body();
     if (part == "top") return QRect(0, -1, body->width(), 1);  // so its bottom is -1 + 1 = 0
     QWidget* widget = nullptr;
     if (part.startsWith("button:")) {
-        for (auto* b : body->findChildren<StyledButton*>()) {
+        for (auto* b : body->findChildren<chrome::StyledButton*>()) {
             if (b->label() == part.mid(7)) widget = b;
         }
     } else {
@@ -41,7 +41,7 @@ QRect placeOf(PageFrame* frame, const QString& part) {
 class TestPageGaps : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Theme::apply(*qApp); }
+    void initTestCase() { chrome::Theme::apply(*qApp); }
 
     void gapsAreExact_data() {
         QTest::addColumn<QString>("route");
@@ -93,7 +93,7 @@ private Q_SLOTS:
         app.start();
         app.navigator()->pushNamed(route);
         app.settleTopPage();
-        PageFrame* frame = frameOf(app.topPage());
+        shell::PageFrame* frame = frameOf(app.topPage());
         const QRect above = placeOf(frame, upper);
         const QRect below = placeOf(frame, lower);
         QVERIFY2(above.isValid() && below.isValid(), "part not found");

@@ -11,7 +11,7 @@
 #include "app_fixture.h"
 #include "main.h"
 #include "test_support.h"
-#include "utils/platform_services.h"
+#include "utils/platform/platform_services.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -19,42 +19,43 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-class FixedDirectory final : public DirectoryLocator {
+class FixedDirectory final : public platform::DirectoryLocator {
 public:
     QString appDataDirectory() const override { return QStringLiteral("/tmp"); }
 };
 
 // Platform services that record the order they are made in and fail on request, as the real
 // ones can: the image picker needs the open-file dialog.
-PlatformFactories scripted(QSet<QString> failing, QStringList& order) {
+platform::PlatformFactories scripted(QSet<QString> failing, QStringList& order) {
     auto attempt = [failing, &order](const QString& name) {
         order << name;
         if (failing.contains(name)) throw std::runtime_error((name + " down").toStdString());
     };
     return {
-        [attempt]() -> std::unique_ptr<FileDialog> {
+        [attempt]() -> std::unique_ptr<platform::FileDialog> {
             attempt("open-file dialog");
             return std::make_unique<ScriptedFileDialog>();
         },
-        [attempt]() -> std::unique_ptr<TokenStore> {
+        [attempt]() -> std::unique_ptr<session::TokenStore> {
             attempt("secure store");
-            return std::make_unique<MemoryTokenStore>();
+            return std::make_unique<session::MemoryTokenStore>();
         },
-        [attempt](FileDialog* dialog) -> std::unique_ptr<ImagePicker> {
+        [attempt](platform::FileDialog* dialog) -> std::unique_ptr<platform::ImagePicker> {
             attempt("image picker");
             if (!dialog) throw std::runtime_error("the open-file dialog is not available");
-            return std::make_unique<ImagePicker>(*dialog);
+            return std::make_unique<platform::ImagePicker>(*dialog);
         },
-        [attempt]() -> std::unique_ptr<DirectoryLocator> {
+        [attempt]() -> std::unique_ptr<platform::DirectoryLocator> {
             attempt("directory locator");
             return std::make_unique<FixedDirectory>();
         },
     };
 }
 
-AppFrame* shownFrame() {
+app::AppFrame* shownFrame() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* frame = qobject_cast<AppFrame*>(w); frame && frame->isVisible()) return frame;
+        if (auto* frame = qobject_cast<app::AppFrame*>(w); frame && frame->isVisible())
+            return frame;
     }
     return nullptr;
 }
@@ -95,7 +96,7 @@ private Q_SLOTS:
         FakeHttpServer server;
         server.enqueue(Reply::json(jq("{'status':'success','images':[]}")));
         QStringList order;
-        const PlatformFactories factories =
+        const platform::PlatformFactories factories =
             scripted(QSet<QString>(failing.begin(), failing.end()), order);
 
         // Looks at the running application, then ends it.
@@ -105,7 +106,7 @@ private Q_SLOTS:
         bool listed = false;
         QTimer::singleShot(0, qApp, [&] {
             if (QTest::qWaitFor([] { return shownFrame(); })) {
-                AppFrame* frame = shownFrame();
+                app::AppFrame* frame = shownFrame();
                 depth = frame->navigator()->depth();
                 route = frame->navigator()->routeAt(0);
                 title = frame->windowTitle();
@@ -114,8 +115,8 @@ private Q_SLOTS:
             QCoreApplication::quit();
         });
         TraceRecorder trace;
-        const int rc = startClient(*qApp, factories,
-                                   BuildSettings{server.baseUrl(), server.baseUrl(), QString()});
+        const int rc = startClient(
+            *qApp, factories, shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()});
 
         QCOMPARE(rc, 0);
         QCOMPARE(order, (QStringList{"open-file dialog", "secure store", "image picker",

@@ -1,15 +1,15 @@
 #include "app_fixture.h"
+#include "client_env.h"
 
 #include <QTest>
 
-#include "utils/page_frame.h"
+#include "page_harness.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery::testing {
 
 AppFixture::AppFixture() {
-    env.settings = BuildSettings{server.baseUrl(), imageServer.baseUrl(), QString()};
-    env.services =
-        ServiceEnv{&http, &tokenStore, env.settings.apiBaseUrl, env.settings.imageBaseUrl};
+    env = appEnv(&http, &tokenStore, server.baseUrl(), imageServer.baseUrl());
     env.imagePicker = &imagePicker;
     env.pictures = &pictures;
 }
@@ -23,18 +23,16 @@ AppFixture::~AppFixture() {
 }
 
 void AppFixture::start() {
-    frame = std::make_unique<AppFrame>(FrameSettings::application(), &env);
+    frame = std::make_unique<app::AppFrame>(app::FrameSettings::application(), &env);
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     settleTopPage();
 }
 
 void AppFixture::settleTopPage() {
-    auto* page = qobject_cast<PageFrame*>(topPage());
-    if (!page) page = topPage()->findChild<PageFrame*>();
-    QVERIFY(page);
-    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
-    QCoreApplication::processEvents();  // the after-first-frame steps
+    auto* page = qobject_cast<shell::PageFrame*>(topPage());
+    if (!page) page = topPage()->findChild<shell::PageFrame*>();
+    QVERIFY(settle(page));
 }
 
 }  // namespace delivery::testing

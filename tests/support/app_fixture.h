@@ -5,19 +5,19 @@
 #include <memory>
 #include <optional>
 
+#include "app/app_frame.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
-#include "utils/app_env.h"
-#include "utils/app_frame.h"
-#include "utils/file_dialog.h"
-#include "utils/image_picker.h"
-#include "utils/picture_loader.h"
+#include "memory_token_store.h"
+#include "providers/http/curl_http_client.h"
+#include "utils/pictures/picture_loader.h"
+#include "utils/platform/file_dialog.h"
+#include "utils/platform/image_picker.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery::testing {
 
 // An open-file dialog that answers with whatever the test set last; nothing means Cancel.
-class ScriptedFileDialog final : public FileDialog {
+class ScriptedFileDialog final : public platform::FileDialog {
 public:
     std::optional<QString> nextAnswer;
     QString lastCaption;
@@ -49,18 +49,18 @@ public:
     // after-first-frame steps ran.
     void settleTopPage();
 
-    AppNavigator* navigator() const { return frame->navigator(); }
+    shell::AppNavigator* navigator() const { return frame->navigator(); }
     QWidget* topPage() const { return navigator()->topPage(); }
 
     FakeHttpServer server;
     FakeHttpServer imageServer;
-    CurlHttpClient http;
-    PictureLoader pictures{http};
-    MemoryTokenStore tokenStore;
+    http::CurlHttpClient http;
+    pictures::PictureLoader pictures{http};
+    session::MemoryTokenStore tokenStore;
     ScriptedFileDialog fileDialog;
-    ImagePicker imagePicker{fileDialog};
-    AppEnv env;
-    std::unique_ptr<AppFrame> frame;
+    platform::ImagePicker imagePicker{fileDialog};
+    shell::AppEnv env;
+    std::unique_ptr<app::AppFrame> frame;
 };
 
 }  // namespace delivery::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "providers/trace.h"
+#include "providers/trace/trace.h"
 
 namespace delivery::testing {
 

@@ -10,7 +10,7 @@ const Json& RealCatalogue::seed() {
     static const Json seed = [] {
         QFile file(QStringLiteral(TERRITORY_DATA_FILE));
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no " TERRITORY_DATA_FILE);
-        return parseJson(file.readAll().toStdString());
+        return json::parse(file.readAll().toStdString());
     }();
     return seed;
 }
@@ -38,7 +38,7 @@ QByteArray RealCatalogue::statesReply() {
     Json reply = Json::object();
     reply["status"] = "success";
     reply["states"] = states();
-    return QByteArray::fromStdString(jsonText(reply));
+    return QByteArray::fromStdString(json::text(reply));
 }
 
 }  // namespace delivery::testing

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery::testing {
 

@@ -1,27 +1,29 @@
 #include "territory_fixture.h"
+#include "client_env.h"
 
 #include <QLabel>
 #include <QTest>
 
+#include "page_harness.h"
 #include "pages/inicio/inicio.h"
 #include "pages/provincias/provincias.h"
 
 namespace delivery::testing {
 
 TerritoryFixture::TerritoryFixture() {
-    env.settings = BuildSettings{server.baseUrl(), server.baseUrl(), QString()};
-    env.services = ServiceEnv{&http, &tokenStore, server.baseUrl(), server.baseUrl()};
-    RouteTable routes{
-        {QStringLiteral("inicio"), [](const PageContext& c) -> QWidget* { return new Inicio(c); }},
+    env = appEnv(&http, &tokenStore, server.baseUrl());
+    shell::RouteTable routes{
+        {QStringLiteral("inicio"),
+         [](const shell::PageContext& c) -> QWidget* { return new Inicio(c); }},
         {QStringLiteral("provincias"),
-         [](const PageContext& c) -> QWidget* { return new Provincias(c); }},
+         [](const shell::PageContext& c) -> QWidget* { return new Provincias(c); }},
         {QStringLiteral("login"),
-         [this](const PageContext& c) -> QWidget* {
+         [this](const shell::PageContext& c) -> QWidget* {
              loginArgs.append(c.args);
              return new QLabel(QStringLiteral("login"));
          }},
     };
-    navigator = std::make_unique<AppNavigator>(std::move(routes), &env);
+    navigator = std::make_unique<shell::AppNavigator>(std::move(routes), &env);
     navigator->resize(800, 900);
     navigator->show();
 }
@@ -33,11 +35,6 @@ TerritoryFixture::~TerritoryFixture() {
     navigator.reset();
 }
 
-void TerritoryFixture::waitForFirstFrame(PageFrame* page) {
-    QVERIFY(page);
-    QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
-    QVERIFY(QTest::qWaitFor([&] { return page->firstFrameShown(); }));
-    QCoreApplication::processEvents();  // the after-first-frame steps
-}
+void TerritoryFixture::waitForFirstFrame(shell::PageFrame* page) { QVERIFY(settle(page)); }
 
 }  // namespace delivery::testing

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/memory_token_store.h"
-#include "utils/app_env.h"
-#include "utils/navigator.h"
-#include "utils/page_frame.h"
+#include "memory_token_store.h"
+#include "providers/http/curl_http_client.h"
+#include "utils/shell/app_env.h"
+#include "utils/shell/navigator.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery::testing {
 
@@ -31,15 +31,15 @@ public:
     }
 
     FakeHttpServer server;
-    CurlHttpClient http;
-    MemoryTokenStore tokenStore;
-    AppEnv env;
-    std::unique_ptr<AppNavigator> navigator;
+    http::CurlHttpClient http;
+    session::MemoryTokenStore tokenStore;
+    shell::AppEnv env;
+    std::unique_ptr<shell::AppNavigator> navigator;
     // The arguments of every login page pushed so far, in order.
-    QList<std::optional<RouteArgs>> loginArgs;
+    QList<std::optional<navigation::RouteArgs>> loginArgs;
 
 private:
-    void waitForFirstFrame(PageFrame* page);
+    void waitForFirstFrame(shell::PageFrame* page);
 };
 
 }  // namespace delivery::testing

@@ -12,14 +12,14 @@
 #include "catalogue_data.h"
 #include "pages/inicio/inicio.h"
 #include "pages/provincias/provincias.h"
-#include "providers/deferred.h"
-#include "providers/token_store.h"
+#include "providers/async/deferred.h"
+#include "providers/navigation/credentials_notice.h"
+#include "providers/session/token_store.h"
 #include "territory_fixture.h"
 #include "test_support.h"
-#include "utils/credentials_notice.h"
-#include "utils/full_height_views.h"
-#include "utils/spinner.h"
-#include "utils/styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/spinner.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -61,7 +61,7 @@ void search(Inicio* page, const QString& text) {
     auto* field = find<QLineEdit>(page, "buscar");
     field->clear();
     QTest::keyClicks(field, text);
-    QTest::mouseClick(find<StyledButton>(page, "buttonPage"), Qt::LeftButton);
+    QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
 }
 
 // Opens a home page whose catalogue request gets `reply`, and waits for it to be applied.
@@ -69,13 +69,13 @@ Inicio* openWithCatalogue(TerritoryFixture& app, const QByteArray& reply) {
     app.server.enqueue(Reply::json(reply));
     auto* page = app.open<Inicio>("inicio");
     const bool applied = QTest::qWaitFor(
-        [&] { return !page->state()->estados().empty() || app.navigator->depth() > 1; });
+        [&] { return !page->state().estados().empty() || app.navigator->depth() > 1; });
     if (!applied) qWarning("The catalogue reply was not applied");
     return page;
 }
 
 // A store that answers nothing until the test lets it; from then on it answers at once.
-class LateTokenStore final : public TokenStore {
+class LateTokenStore final : public session::TokenStore {
 public:
     std::optional<QString> value;
     int answered = 0;
@@ -87,23 +87,23 @@ public:
     }
 
     QCoro::Task<std::optional<QString>> read() override {
-        Deferred<std::optional<QString>> done;
+        async::Deferred<std::optional<QString>> done;
         settle([this, done]() mutable { done.resolve(value); });
         co_return co_await done;
     }
     QCoro::Task<> write(QString token) override {
-        Deferred<Unit> done;
+        async::Deferred<async::Unit> done;
         settle([this, done, token]() mutable {
             value = token;
-            done.resolve(Unit{});
+            done.resolve(async::Unit{});
         });
         co_await done;
     }
     QCoro::Task<> remove() override {
-        Deferred<Unit> done;
+        async::Deferred<async::Unit> done;
         settle([this, done]() mutable {
             value.reset();
-            done.resolve(Unit{});
+            done.resolve(async::Unit{});
         });
         co_await done;
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(app.server.requests().at(0).target, QByteArray("/getstates"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(shown(page, "estadosSpinner"));
-        QVERIFY(!find<QWidget>(page, "estados"));
+        QVERIFY(!shown(page, "estados"));
         QCOMPARE(find<QLineEdit>(page, "buscar")->text(), QString());
         QVERIFY(shown(page, "borradoToken"));
         QCOMPARE(find<QLabel>(page, "borradoToken")->text(), QString("BORRADO TOKEN DE STORAGE"));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         app.env.services.tokenStore = &store;
         app.server.enqueue(Reply::json(jq(kSmallCatalogue)));
         auto* page = app.open<Inicio>("inicio");
-        QTRY_COMPARE(page->state()->estados().size(), 3u);
+        QTRY_COMPARE(page->state().estados().size(), 3u);
         QVERIFY(find<QWidget>(page, "estados"));
         QCOMPARE(store.waiting(), 1);  // the clearing's first read, unanswered
         QCOMPARE(store.value, std::optional<QString>("tok-1"));
@@ -214,18 +214,18 @@ private Q_SLOTS:
         QVERIFY(!page->isVisible());
 
         app.server.respond(0, Reply::json(jq(kSmallCatalogue)));
-        QTRY_COMPARE(page->state()->estados().size(), 3u);
-        auto* tree = find<FullHeightTreeView>(page, "estados");
+        QTRY_COMPARE(page->state().estados().size(), 3u);
+        auto* tree = find<widgets::FullHeightTreeView>(page, "estados");
         QVERIFY(tree);
         QCOMPARE(rowsOf(tree), (QStringList{"Madrid", "Soria", "Araba/Álava"}));
-        QVERIFY(!find<Spinner>(page, "estadosSpinner")->isVisibleTo(page));
+        QVERIFY(!find<widgets::Spinner>(page, "estadosSpinner")->isVisibleTo(page));
         QCOMPARE(app.navigator->depth(), 2);
     }
 
     void showsTheRealCatalogueAsExpandableStates() {
         TerritoryFixture app;
         auto* page = openWithCatalogue(app, RealCatalogue::statesReply());
-        auto* tree = find<FullHeightTreeView>(page, "estados");
+        auto* tree = find<widgets::FullHeightTreeView>(page, "estados");
         QVERIFY(tree && tree->isVisible());
         QVERIFY(!shown(page, "estadosSpinner"));
         QCOMPARE(tree->model()->rowCount(), 52);
@@ -269,12 +269,12 @@ private Q_SLOTS:
 
         // Typing alone changes nothing.
         QTest::keyClicks(find<QLineEdit>(page, "buscar"), "madrid");
-        QVERIFY(page->state()->busqueda() == doc(""));
+        QVERIFY(page->state().busqueda() == doc(""));
         QVERIFY(shown(page, "resultadosSpinner"));
 
-        QTest::mouseClick(find<StyledButton>(page, "buttonPage"), Qt::LeftButton);
-        QVERIFY(page->state()->busqueda() == doc("madrid"));
-        auto* results = find<FullHeightListView>(page, "resultados");
+        QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
+        QVERIFY(page->state().busqueda() == doc("madrid"));
+        auto* results = find<widgets::FullHeightListView>(page, "resultados");
         QVERIFY(results && results->isVisible());
         QVERIFY(!shown(page, "resultadosSpinner"));
         const QStringList expected{"Madrid : Madrid", "Araba/Álava : Madrid"};
@@ -283,14 +283,14 @@ private Q_SLOTS:
                                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
 
         // The same search again gives the same rows, not twice as many.
-        QTest::mouseClick(find<StyledButton>(page, "buttonPage"), Qt::LeftButton);
-        QCOMPARE(rowsOf(find<FullHeightListView>(page, "resultados")), expected);
+        QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
+        QCOMPARE(rowsOf(find<widgets::FullHeightListView>(page, "resultados")), expected);
 
         // Nothing found: back to the spinner.
         search(page, "soria");
         QCOMPARE(trace.stdoutLines.last(), QString("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
-        QVERIFY(!find<QWidget>(page, "resultados"));
+        QVERIFY(!shown(page, "resultados"));
     }
 
     void searchBeforeTheCatalogueFindsNothing() {
@@ -309,12 +309,12 @@ private Q_SLOTS:
         QTRY_COMPARE(app.navigator->depth(), 2);
         QCOMPARE(app.navigator->routeAt(1), QString("login"));
         QCOMPARE(app.loginArgs.size(), 1);
-        QVERIFY(app.loginArgs[0] == credentialsNotice());
+        QVERIFY(app.loginArgs[0] == navigation::credentialsNotice());
         QVERIFY(trace.stdoutLines.contains("nodeProvincias_provider 50 noProvincias"));
         // The home page stays beneath with its spinner.
         QCOMPARE(app.navigator->widget(0), page);
-        QVERIFY(page->state()->estados().empty());
-        QVERIFY(find<Spinner>(page, "estadosSpinner")->isVisibleTo(page));
+        QVERIFY(page->state().estados().empty());
+        QVERIFY(find<widgets::Spinner>(page, "estadosSpinner")->isVisibleTo(page));
     }
 
     void malformedRecordsShowPlaceholdersAndStopTheSearch() {
@@ -324,7 +324,7 @@ private Q_SLOTS:
                     "{'nombre':'Madrid','towns':[{'nombre':'Madrid'},{'nombre':7},'x']},"
                     "{'nombre':5,'towns':[]},"
                     "{'nombre':'Lugo','towns':'none'}]}"));
-        auto* tree = find<FullHeightTreeView>(page, "estados");
+        auto* tree = find<widgets::FullHeightTreeView>(page, "estados");
         QCOMPARE(rowsOf(tree), (QStringList{"Madrid", "(registro no válido)", "Lugo"}));
         QCOMPARE(rowsOf(tree, tree->model()->index(0, 0)),
                  (QStringList{"Madrid", "(registro no válido)", "(registro no válido)"}));
@@ -336,8 +336,8 @@ private Q_SLOTS:
         search(page, "lugo");
         QCOMPARE(trace.stdoutLines.size(), 1);
         QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: TypeError"));
-        QVERIFY(page->state()->busqueda() == doc("lugo"));
-        QVERIFY(page->state()->resultados().empty());
+        QVERIFY(page->state().busqueda() == doc("lugo"));
+        QVERIFY(page->state().resultados().empty());
     }
 };
 

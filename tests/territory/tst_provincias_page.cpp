@@ -9,12 +9,12 @@
 #include <QWheelEvent>
 
 #include "pages/provincias/provincias.h"
+#include "providers/navigation/credentials_notice.h"
 #include "territory_fixture.h"
 #include "test_support.h"
-#include "utils/credentials_notice.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
-#include "utils/styled_button.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -48,7 +48,7 @@ struct Backend {
         } else {
             reply["provincias"] = provincias;
         }
-        return Reply::json(QByteArray::fromStdString(jsonText(reply)));
+        return Reply::json(QByteArray::fromStdString(json::text(reply)));
     }
 };
 
@@ -57,8 +57,8 @@ T* find(QWidget* page, const char* name) {
     return page->findChild<T*>(QString::fromLatin1(name));
 }
 
-StyledButton* button(QWidget* page, const QString& label) {
-    for (auto* b : page->findChildren<StyledButton*>("buttonPage")) {
+chrome::StyledButton* button(QWidget* page, const QString& label) {
+    for (auto* b : page->findChildren<chrome::StyledButton*>("buttonPage")) {
         if (b->label() == label) return b;
     }
     return nullptr;
@@ -66,12 +66,14 @@ StyledButton* button(QWidget* page, const QString& label) {
 
 QString line(Provincias* page) { return find<QLabel>(page, "provinciaActual")->text(); }
 QString labelOf(Provincias* page) {
-    auto* label = find<FieldCaption>(page, "nombreLabel");
+    auto* label = find<widgets::FieldCaption>(page, "nombreLabel");
     return label->isVisibleTo(page) ? label->caption() : QString();
 }
 QStringList shownTexts(Provincias* page, const char* name) {
     QStringList out;
-    for (auto* l : page->findChildren<QLabel*>(QString::fromLatin1(name))) out << l->text();
+    for (auto* l : page->findChildren<QLabel*>(QString::fromLatin1(name))) {
+        if (l->isVisibleTo(page)) out << l->text();
+    }
     return out;
 }
 
@@ -111,13 +113,18 @@ struct Page {
     const Request& lastRequest() const { return app.server.requests().last(); }
     void load() {
         const int before = requests();
-        const auto shown = page->state()->provinciasList();
+        const auto shown = page->state().provinciasList();
         QTest::mouseClick(button(page, "provincias mongo node apache"), Qt::LeftButton);
         QVERIFY(app.server.waitForRequests(before + 1));
-        QTRY_VERIFY(page->state()->provinciasList() != shown);
+        QTRY_VERIFY(page->state().provinciasList() != shown);
     }
-    QComboBox* provinceSelector() const { return find<QComboBox>(page, "provinciaSelector"); }
-    QComboBox* municipalitySelector() const { return find<QComboBox>(page, "municipioSelector"); }
+    // The selector on screen, or null while its area shows something else.
+    QComboBox* shownBox(const char* name) const {
+        auto* box = find<QComboBox>(page, name);
+        return box && box->isVisibleTo(page) ? box : nullptr;
+    }
+    QComboBox* provinceSelector() const { return shownBox("provinciaSelector"); }
+    QComboBox* municipalitySelector() const { return shownBox("municipioSelector"); }
     void chooseProvince(int row) {
         const int before = requests();
         choose(provinceSelector(), row);
@@ -163,7 +170,7 @@ private Q_SLOTS:
         QComboBox* provinces = p.provinceSelector();
         QCOMPARE(provinces->count(), 3);
         QCOMPARE(provinces->currentText(), QString("Araba/Alava"));  // "01" is marked at first
-        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        auto* list = find<widgets::FullHeightListView>(p.page, "listaProvincias");
         QCOMPARE(list->model()->rowCount(), 3);
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Albacete"));
         QVERIFY(shownTexts(p.page, "necesitaAuth").isEmpty());
@@ -178,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'02'}"));
         QTRY_VERIFY(p.municipalitySelector());
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alborea"));
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "003");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "003");
 
         // Choosing a municipality writes its code and sends nothing.
         const int sent = p.requests();
@@ -186,7 +193,7 @@ private Q_SLOTS:
         trace.stdoutLines.clear();
         choose(p.municipalitySelector(), 1);
         QCOMPARE(trace.stdoutLines, QStringList{"004"});
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "004");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "004");
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alcadozo"));
         // A request would have begun with a read of the token, at once.
         QCOMPARE(p.app.tokenStore.operations, storeOperations);
@@ -239,7 +246,7 @@ private Q_SLOTS:
 
         // Each of these would have chosen synchronously, before any request.
         QCOMPARE(selector->currentIndex(), 0);
-        QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");
+        QCOMPARE(p.page->state().provinciaSeleccionada(), "01");
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: }"));
         QCOMPARE(p.requests(), 1);
     }
@@ -260,12 +267,12 @@ private Q_SLOTS:
             QTRY_VERIFY(selector->view()->isVisible());
             QTest::keyClick(selector->view(), Qt::Key_Down);
             QTest::keyClick(selector->view(), Qt::Key_Down);
-            QCOMPARE(p.page->state()->provinciaSeleccionada(), "01");  // moving is not choosing
+            QCOMPARE(p.page->state().provinciaSeleccionada(), "01");  // moving is not choosing
             QTest::keyClick(selector->view(), Qt::Key_Return);
         } else {
             choose(selector, 2, true);
         }
-        QCOMPARE(p.page->state()->provinciaSeleccionada(), "42");
+        QCOMPARE(p.page->state().provinciaSeleccionada(), "42");
         QVERIFY(p.app.server.waitForRequests(2));
         QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'42'}"));
     }
@@ -276,11 +283,11 @@ private Q_SLOTS:
         p.chooseProvince(0);
         QTRY_VERIFY(p.municipalitySelector());
         choose(p.municipalitySelector(), 1);
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "002");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "002");
         const int before = p.requests();
         p.chooseProvince(0);
         QCOMPARE(p.requests(), before + 1);
-        QTRY_COMPARE(p.page->state()->municipioSeleccionado(), "001");
+        QTRY_COMPARE(p.page->state().municipioSeleccionado(), "001");
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alegria"));
     }
 
@@ -293,7 +300,7 @@ private Q_SLOTS:
         p.load();
         QCOMPARE(p.provinceSelector()->currentIndex(), -1);
         p.chooseProvince(0);
-        QCOMPARE(p.page->state()->provinciaSeleccionada(), "1");
+        QCOMPARE(p.page->state().provinciaSeleccionada(), "1");
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: 1, nombre: Uno}"));
         QCOMPARE(p.lastRequest().body, jq("{'co_provincia':'1'}"));
         QCOMPARE(p.provinceSelector()->currentIndex(), -1);
@@ -306,7 +313,7 @@ private Q_SLOTS:
         QTRY_VERIFY(p.municipalitySelector());
         p.chooseProvince(2);
         QTRY_COMPARE(shownTexts(p.page, "noMunicipios"), QStringList{"no municipios"});
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "");
         QVERIFY(!p.municipalitySelector());
     }
 
@@ -362,7 +369,7 @@ private Q_SLOTS:
         p.load();
         QTRY_COMPARE(p.app.navigator->depth(), 2);
         QCOMPARE(p.app.navigator->routeAt(1), QString("login"));
-        QVERIFY(p.app.loginArgs.at(0) == credentialsNotice());
+        QVERIFY(p.app.loginArgs.at(0) == navigation::credentialsNotice());
         QTRY_COMPARE(trace.stdoutLines, (QStringList{"provincias recibidas", "[]"}));
         QCOMPARE(shownTexts(p.page, "necesitaAuth"),
                  (QStringList{"necesita autenticarse", "necesita autenticarse"}));
@@ -383,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(p.app.navigator->depth(), 1);
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: 02, nombre: Albacete}"));
         QCOMPARE(p.municipalitySelector()->currentText(), QString("Alegria"));
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "001");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "001");
     }
 
     void firstMunicipalityCodeMustBeAText() {
@@ -394,9 +401,9 @@ private Q_SLOTS:
         p.backend.municipios["02"] = Json::parse(jqs("[{'co_municipio':3,'nombre':'Tres'}]"));
         TraceRecorder trace;
         p.chooseProvince(1);
-        QTRY_COMPARE(p.page->state()->municipios().size(), 1u);
+        QTRY_COMPARE(p.page->state().municipios().size(), 1u);
         QTRY_VERIFY(!trace.stdoutLines.filter("Unhandled error: TypeError").isEmpty());
-        QCOMPARE(p.page->state()->municipioSeleccionado(), "001");
+        QCOMPARE(p.page->state().municipioSeleccionado(), "001");
         QCOMPARE(p.municipalitySelector()->itemText(0), QString("Tres"));
     }
 
@@ -408,9 +415,8 @@ private Q_SLOTS:
                             "{'co_provincia':'02','nombre':null}]"));
         p.load();
         QVERIFY(!p.provinceSelector());
-        QCOMPARE(find<QLabel>(p.page, "provinciaSelector")->text(),
-                 QString("(registro no válido)"));
-        auto* list = find<FullHeightListView>(p.page, "listaProvincias");
+        QCOMPARE(shownTexts(p.page, "provinciaSelector"), QStringList{"(registro no válido)"});
+        auto* list = find<widgets::FullHeightListView>(p.page, "listaProvincias");
         QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Uno"));
         QCOMPARE(list->model()->index(1, 0).data().toString(), QString("(registro no válido)"));
     }

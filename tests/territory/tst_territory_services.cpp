@@ -3,28 +3,22 @@
 
 #include <QTest>
 
+#include "client_env.h"
 #include "fake_http_server.h"
-#include "providers/curl_http_client.h"
-#include "providers/errors.h"
+#include "memory_token_store.h"
+#include "providers/errors/errors.h"
 #include "providers/getstates_provider.h"
-#include "providers/memory_token_store.h"
+#include "providers/http/curl_http_client.h"
+#include "providers/navigation/credentials_notice.h"
 #include "providers/provincias_provider.h"
+#include "recording_navigation.h"
 #include "test_support.h"
-#include "utils/credentials_notice.h"
 
 using namespace delivery;
 using namespace delivery::testing;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-
-class RecordingNavigation final : public NavigationContext {
-public:
-    QList<std::pair<QString, std::optional<RouteArgs>>> pushes;
-    void pushNamed(const QString& route, std::optional<RouteArgs> args) override {
-        pushes.append({route, std::move(args)});
-    }
-};
 
 const char* kProvincia = "{'co_provincia':'26','nombre':'La Rioja'}";
 
@@ -35,9 +29,9 @@ class TestTerritoryServices : public QObject {
 private Q_SLOTS:
     void init() {
         server = std::make_unique<FakeHttpServer>();
-        http = std::make_unique<CurlHttpClient>();
-        store = std::make_unique<MemoryTokenStore>();
-        env = ServiceEnv{http.get(), store.get(), server->baseUrl(), server->baseUrl()};
+        http = std::make_unique<http::CurlHttpClient>();
+        store = std::make_unique<session::MemoryTokenStore>();
+        env = testing::serviceEnv(http.get(), store.get(), server->baseUrl());
         navigation = RecordingNavigation();
         states = std::make_unique<GetStatesProvider>(env);
         states->context = &navigation;
@@ -101,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(server->requests().size(), 1);
         expected.replace("HOST", "127.0.0.1:" + QByteArray::number(server->port()));
         QCOMPARE(server->requests().at(0).raw, expected);
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY(navigation.pushed.isEmpty());
     }
 
     // The update sends what the last read on the same service left, not what the store holds.
@@ -111,7 +105,7 @@ private Q_SLOTS:
         });
         store->value = "vacio";
         await(provincias->getMunicipios(Json{{"co_provincia", "01"}}));
-        QCOMPARE(qstr(provincias->authorization), QString("vacio"));
+        QCOMPARE(json::qstr(provincias->authorization), QString("vacio"));
         store->value = "tok-2";
         await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia))));
         QCOMPARE(server->requests().at(1).header("Authorization"), QByteArray("vacio"));
@@ -181,23 +175,23 @@ private Q_SLOTS:
             if (call == "actualizarProvincia") {
                 result = await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia))));
             }
-        } catch (const ServiceError& e) {
+        } catch (const errors::ServiceError& e) {
             raised = e.what();
         }
         QCOMPARE(recorder.stdoutLines, trace);
         QCOMPARE(raised, error);
         if (error.isEmpty()) QVERIFY(result && *result == Json::array());
         if (pushed == "none") {
-            QVERIFY(navigation.pushes.isEmpty());
+            QVERIFY(navigation.pushed.isEmpty());
         } else {
-            QCOMPARE(navigation.pushes.size(), 1);
-            QCOMPARE(navigation.pushes[0].first, QString("login"));
-            const std::optional<RouteArgs> expectedArgs =
-                pushed == "notice" ? std::optional(credentialsNotice()) : std::nullopt;
-            QVERIFY(navigation.pushes[0].second == expectedArgs);
+            QCOMPARE(navigation.pushed.size(), 1);
+            QCOMPARE(navigation.pushed[0], QString("login"));
+            const std::optional<navigation::RouteArgs> expectedArgs =
+                pushed == "notice" ? std::optional(navigation::credentialsNotice()) : std::nullopt;
+            QVERIFY(navigation.arguments[0] == expectedArgs);
         }
         if (pushed == "notice") {
-            QCOMPARE(navigation.pushes[0].second->value("aviso"),
+            QCOMPARE(navigation.arguments[0]->value("aviso"),
                      QString("NECESITA CREDENCIALES PARA ACCEDER AL RECURSO !!"));
         }
     }
@@ -234,7 +228,8 @@ private Q_SLOTS:
         server->enqueue(Reply::json(jq("{'status':'success','provincia':[]}")));
         TraceRecorder recorder;
         QVERIFY_THROWS_EXCEPTION(
-            RangeError, await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia)))));
+            errors::RangeError,
+            await(provincias->actualizarProvincia(Json::parse(jqs(kProvincia)))));
         QCOMPARE(recorder.stdoutLines, QStringList{"Status code: 200"});
     }
 
@@ -249,32 +244,34 @@ private Q_SLOTS:
         TraceRecorder recorder;
         Json provincia = Json::object();
         provincia["co_provincia"] = "26";
-        provincia["nombre"] = utf8(nombre);
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(provincias->actualizarProvincia(provincia)));
+        provincia["nombre"] = json::utf8(nombre);
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 await(provincias->actualizarProvincia(provincia)));
         QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
         QCOMPARE(server->connectionsAccepted(), 0);
         QCOMPARE(recorder.stdoutLines, QStringList{});
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY(navigation.pushed.isEmpty());
     }
 
     // Failures below the envelope take the error road: no navigation, no fallback value.
     void payloadAndStoreFailures() {
         server->enqueue(Reply::json(jq("{'status':'success','states':{}}")));
-        QVERIFY_THROWS_EXCEPTION(TypeError, await(states->getstatesprovider()));
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError, await(states->getstatesprovider()));
         server->enqueue(Reply::json("<html>500</html>", 500, "text/html"));
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(provincias->leerProvincias()));
-        QVERIFY(navigation.pushes.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError, await(provincias->leerProvincias()));
+        QVERIFY(navigation.pushed.isEmpty());
 
         store->failWith = "locked";
-        QVERIFY_THROWS_EXCEPTION(StoreError, await(provincias->getMunicipios(Json::object())));
+        QVERIFY_THROWS_EXCEPTION(errors::StoreError,
+                                 await(provincias->getMunicipios(Json::object())));
         QCOMPARE(server->requests().size(), 2);
     }
 
 private:
     std::unique_ptr<FakeHttpServer> server;
-    std::unique_ptr<CurlHttpClient> http;
-    std::unique_ptr<MemoryTokenStore> store;
-    ServiceEnv env;
+    std::unique_ptr<http::CurlHttpClient> http;
+    std::unique_ptr<session::MemoryTokenStore> store;
+    service::ServiceEnv env;
     RecordingNavigation navigation;
     std::unique_ptr<GetStatesProvider> states;
     std::unique_ptr<ProvinciasProvider> provincias;

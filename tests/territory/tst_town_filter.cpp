@@ -4,7 +4,7 @@
 
 #include "catalogue_data.h"
 #include "pages/inicio/town_filter.h"
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -30,7 +30,8 @@ const Json& smallCatalogue() {
 QStringList rowsOf(const Json& rows) {
     QStringList out;
     for (const Json& row : rows) {
-        out << qstr(textForm(row["provincia"])) + "|" + qstr(row["municipio"].get<std::string>());
+        out << json::qstr(json::textForm(row["provincia"])) + "|" +
+                   json::qstr(row["municipio"].get<std::string>());
     }
     return out;
 }
@@ -97,11 +98,11 @@ private Q_SLOTS:
 
     void resultRowsKeepTheirKeyOrderAndValues() {
         const Json rows = findTowns(smallCatalogue(), "gasteiz");
-        QCOMPARE(qstr(jsonText(rows)),
-                 qstr(jqs("[{'provincia':'Araba/Álava','municipio':'Vitoria-Gasteiz'}]")));
-        QCOMPARE(qstr(textForm(rows)),
+        QCOMPARE(json::qstr(json::text(rows)),
+                 json::qstr(jqs("[{'provincia':'Araba/Álava','municipio':'Vitoria-Gasteiz'}]")));
+        QCOMPARE(json::qstr(json::textForm(rows)),
                  QString("[{provincia: Araba/Álava, municipio: Vitoria-Gasteiz}]"));
-        QCOMPARE(qstr(textForm(findTowns(smallCatalogue(), "xyz"))), QString("[]"));
+        QCOMPARE(json::qstr(json::textForm(findTowns(smallCatalogue(), "xyz"))), QString("[]"));
     }
 
     // Each character by its own lower-case mapping, whatever the language: no rule looks at
@@ -156,14 +157,15 @@ private Q_SLOTS:
     }
     void malformedCatalogueStopsTheSearch() {
         QFETCH(QByteArray, catalogue);
-        QVERIFY_THROWS_EXCEPTION(TypeError, findTowns(Json::parse(catalogue.toStdString()), ""));
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError,
+                                 findTowns(Json::parse(catalogue.toStdString()), ""));
     }
 
     void stateNameIsCopiedAsItIs() {
         const Json rows = findTowns(Json::parse(jqs("[{'nombre':5,'towns':[{'nombre':'B'}]},"
                                                     "{'towns':[{'nombre':'C'}]}]")),
                                     "");
-        QCOMPARE(qstr(textForm(rows)),
+        QCOMPARE(json::qstr(json::textForm(rows)),
                  QString("[{provincia: 5, municipio: B}, {provincia: null, municipio: C}]"));
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/ascii_case.h"
+
 namespace delivery {
 
 namespace {
@@ -9,10 +11,7 @@ namespace {
 constexpr std::chrono::seconds kMaxDelay{15 * 60};
 
 std::string accountKey(std::string_view email, std::string_view address) {
-    std::string key(email);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
+    std::string key = text::asciiLower(email);
     key += '\n';  // never part of an address or a valid e-mail
     key += address;
     return key;

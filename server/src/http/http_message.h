@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii_case.h"
+
 namespace delivery {
 
 // Header fields in the order they arrived or were set. Names compare without regard to ASCII
@@ -34,7 +36,7 @@ private:
     std::vector<Field> fields_;
 };
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+using text::equalsIgnoringAsciiCase;
 
 // A request as the routes see it.
 struct Request {

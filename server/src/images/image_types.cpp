@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "text/ascii_case.h"
+
 namespace delivery {
 
 namespace {
@@ -11,20 +13,12 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 }  // namespace
 
 std::optional<ImageType> imageTypeFromName(std::string_view fileName) {
     const size_t dot = fileName.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    const std::string extension = lowerAscii(fileName.substr(dot + 1));
+    const std::string extension = text::asciiLower(fileName.substr(dot + 1));
 
     static const std::array<std::pair<std::string_view, ImageType>, 9> kExtensions = {{
         {"jpg", ImageType::Jpeg},

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+// The back end's name for the UTF-8 helpers it shares with the client.
+#include "text/utf8.h"
 
 namespace delivery {
 
-bool isValidUtf8(std::string_view bytes);
-
-// Reads each byte as an ISO-8859-1 character.
-std::string latin1ToUtf8(std::string_view bytes);
+using text::isValidUtf8;
+using text::latin1ToUtf8;
 
 }  // namespace delivery

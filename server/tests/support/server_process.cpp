@@ -51,12 +51,18 @@ bool ServerProcess::start() {
     arguments += extraArguments_;
     // Truncated: a restart must not find the previous run's ports.
     process_.setStandardOutputFile(outputFile(), QIODevice::Truncate);
-    process_.start(QStringLiteral(DELIVERY_SERVER_EXECUTABLE), arguments);
+    const QString server = QStringLiteral(DELIVERY_SERVER_EXECUTABLE);
+    if (launcher_.isEmpty()) {
+        process_.start(server, arguments);
+    } else {
+        process_.start(launcher_, QStringList{server} + arguments);
+    }
     if (!process_.waitForStarted(5000)) return false;
 
     static const QRegularExpression listening(
         R"(listening api=http://127\.0\.0\.1:(\d+) images=http://127\.0\.0\.1:(\d+))");
-    QDeadlineTimer deadline(20000);
+    // A stand-in may start a database and a proxy first.
+    QDeadlineTimer deadline(launcher_.isEmpty() ? 20000 : 60000);
     while (!deadline.hasExpired()) {
         const auto match = listening.match(output());
         if (match.hasMatch()) {
@@ -73,7 +79,7 @@ bool ServerProcess::start() {
 bool ServerProcess::stop() {
     if (process_.state() == QProcess::NotRunning) return true;
     process_.terminate();
-    if (!process_.waitForFinished(10000)) {
+    if (!process_.waitForFinished(launcher_.isEmpty() ? 10000 : 30000)) {
         process_.kill();
         process_.waitForFinished(5000);
         return false;

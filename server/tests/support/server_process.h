@@ -22,6 +22,9 @@ public:
     explicit ServerProcess(QStringList extraArguments = {}, QString dataDir = {});
     ~ServerProcess();
 
+    // Runs `launcher SERVER ARGUMENTS...` in place of the server: a stand-in that prints the
+    // server's "listening" line, such as several instances behind nginx.
+    void launchThrough(QString launcher) { launcher_ = std::move(launcher); }
     // Starts the server and waits for its "listening" line. False (with output()) on failure.
     bool start();
     // Asks the server to stop (SIGTERM) and waits for it; true when it exited cleanly.
@@ -46,6 +49,7 @@ public:
 
 private:
     QStringList extraArguments_;
+    QString launcher_;
     std::unique_ptr<PgTestDatabase> database_;
     std::unique_ptr<QTemporaryDir> temporaryDir_;
     QString dataDir_;

@@ -6,11 +6,10 @@
 
 #include "hit_list.h"
 #include "hit_list_model.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/literal_text.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/literal_text.h"
 
 namespace delivery {
 namespace {
@@ -20,7 +19,7 @@ constexpr int kFieldHeight = 40;  // as the form pages' fields
 constexpr QMargins kBodyMargins{24, 16, 24, 24};
 
 QLabel* fieldCaption(const QString& text, QWidget* field) {
-    auto* caption = new FieldCaption(field);
+    auto* caption = new widgets::FieldCaption(field);
     caption->setCaption(text);
     QFont font = caption->font();
     font.setPixelSize(12);
@@ -33,28 +32,9 @@ QLabel* fieldCaption(const QString& text, QWidget* field) {
 
 }  // namespace
 
-BuscadorState::BuscadorState(const ServiceEnv& env, QObject* parent)
-    : QObject(parent), controller_(env), resultados_(std::make_shared<const Json>(Json::array())) {}
-
-void BuscadorState::startUp() { busquedaText_ = qstr(busqueda_["doc"].get<std::string>()); }
-
-void BuscadorState::buscar() {
-    busqueda_["doc"] = utf8(busquedaText_);
-    Q_EMIT changed();
-    buscarEnZelmora(busqueda_);
-}
-
-void BuscadorState::buscarEnZelmora(const Json& busqueda) {
-    // The query goes as it is now: a later press must not change a search under way.
-    startDetached(this, controller_.buscarEnZelmora(busqueda), [this](Json hits) {
-        resultados_ = std::make_shared<const Json>(std::move(hits));
-        Q_EMIT changed();
-    });
-}
-
-Buscador::Buscador(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new BuscadorState(context.env->services, this)) {
-    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("BUSCADOR"))));
+Buscador::Buscador(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services) {
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("BUSCADOR"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
     auto* body = new QWidget;
@@ -70,34 +50,31 @@ Buscador::Buscador(const PageContext& context, QWidget* parent)
     field_->setTextMargins(6, 0, 6, 0);
     column->addWidget(fieldCaption(QStringLiteral("buscar"), field_));
     column->addWidget(field_);
-    connect(field_, &QLineEdit::textChanged, state_, &BuscadorState::editBusquedaText);
+    connect(field_, &QLineEdit::textChanged, &state_, &BuscadorState::setBusquedaText);
 
-    column->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
-                          QStringLiteral("BUSCAR"), [this] { state_->buscar(); })),
+    column->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
+                          QStringLiteral("BUSCAR"), [this] { state_.buscar(); })),
                       0, Qt::AlignHCenter);
 
     emptyText_ = new QLabel(QStringLiteral("sin resultados"));
     emptyText_->setObjectName(QStringLiteral("sinResultados"));
     emptyText_->setAlignment(Qt::AlignCenter);
     column->addWidget(emptyText_);
-    hits_ = new HitList;
-    hits_->setObjectName(QStringLiteral("resultados"));
-    hits_->setAccessibleName(QStringLiteral("resultados"));
+    hits_ = state_.resultado();
     column->addWidget(hits_);
     column->addStretch(1);
     setBody(body);
 
-    state_->startUp();
-    connect(state_, &BuscadorState::changed, this, &Buscador::rebuild);
+    connect(&state_, &BuscadorState::changed, this, &Buscador::rebuild);
     rebuild();
 }
 
 void Buscador::rebuild() {
-    if (field_->text() != state_->busquedaText()) field_->setText(state_->busquedaText());
-    if (hits_->hitModel()->hits() != state_->sharedResultados()) {
-        hits_->setHits(state_->sharedResultados());
+    if (field_->text() != state_.busquedaText()) field_->setText(state_.busquedaText());
+    if (hits_->hitModel()->hits() != state_.resultadosList()) {
+        hits_->setHits(state_.resultadosList());
     }
-    const bool empty = state_->resultados().empty();
+    const bool empty = state_.resultados().empty();
     emptyText_->setVisible(empty);
     hits_->setVisible(!empty);
 }

@@ -9,7 +9,7 @@ namespace delivery {
 // Forwards the search page's query to its own search service and hands back the hits.
 class BuscadorController {
 public:
-    explicit BuscadorController(const ServiceEnv& env) : provider_(env) {}
+    explicit BuscadorController(const service::ServiceEnv& env) : provider_(env) {}
 
     QCoro::Task<Json> buscarEnZelmora(Json busqueda);
 

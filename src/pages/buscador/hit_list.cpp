@@ -4,8 +4,8 @@
 #include <QPainter>
 
 #include "hit_list_model.h"
+#include "utils/chrome/theme.h"
 #include "utils/colors.h"
-#include "utils/theme.h"
 
 namespace delivery {
 namespace {
@@ -35,13 +35,13 @@ QSize HitDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInde
 void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const bool placeholder = index.data(HitListModel::PlaceholderRole).toBool();
-    const QColor accent = placeholder ? QColor(0xB0, 0xB7, 0xBF) : Theme::primary();
+    const QColor accent = placeholder ? QColor(0xB0, 0xB7, 0xBF) : chrome::Theme::primary();
     const QRectF band = QRectF(option.rect).adjusted(0, kRowGap / 2.0, 0, -kRowGap / 2.0);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(placeholder ? MyColors::light : tint(Theme::primary(), 0.09));
+    painter->setBrush(placeholder ? MyColors::light : tint(chrome::Theme::primary(), 0.09));
     painter->drawRoundedRect(band, kBandRadius, kBandRadius);
     // The accent stripe follows the band's rounded left edge.
     painter->setClipRect(QRectF(band.left(), band.top(), kAccentWidth, band.height()));

@@ -4,7 +4,7 @@
 #include <QStyledItemDelegate>
 #include <memory>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery {
 

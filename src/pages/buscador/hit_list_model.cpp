@@ -1,4 +1,5 @@
 #include "hit_list_model.h"
+#include "providers/json/json_access.h"
 
 #include <QTextDocument>
 #include <climits>
@@ -11,17 +12,13 @@ namespace {
 constexpr qsizetype kMaxLineChars = 600;
 constexpr qsizetype kMaxToolTipChars = 4000;
 
-const std::string* docText(const Json& hit) {
-    if (!hit.is_object()) return nullptr;
-    const auto doc = hit.find("doc");
-    return doc != hit.end() && doc->is_string() ? &doc->get_ref<const std::string&>() : nullptr;
-}
+const std::string* docText(const Json& hit) { return json::textAt(hit, "doc"); }
 
 QString placeholderText(const Json& hit) {
-    if (!hit.is_object()) return qstr(textForm(hit));
-    const auto doc = hit.find("doc");
-    if (doc == hit.end() || doc->is_null()) return QStringLiteral("(sin texto)");
-    return qstr(textForm(*doc));
+    if (!hit.is_object()) return json::qstr(json::textForm(hit));
+    const Json* doc = json::member(hit, "doc");
+    if (!doc || doc->is_null()) return QStringLiteral("(sin texto)");
+    return json::qstr(json::textForm(*doc));
 }
 
 // The first `maxChars` characters of UTF-8 text, with an ellipsis when there is more;

@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <memory>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery {
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <map>
 
 #include "picture_view.h"
 
@@ -15,16 +16,49 @@ constexpr int kRowVerticalInset = 4;
 
 const QColor ImageList::kBoxColor = QColor::fromRgba(0xFFFDFEFD);
 
-ImageList::ImageList(std::vector<std::string> names, QWidget* parent)
-    : QWidget(parent), names_(std::move(names)) {
+ImageList::ImageList(RowFactory makeRow, QWidget* parent)
+    : QWidget(parent), makeRow_(std::move(makeRow)) {
     setObjectName(QStringLiteral("imageList"));
-    rows_ = new QVBoxLayout(this);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
 }
 
-void ImageList::addRow(QWidget* picture, QWidget* button) {
-    auto* row = new QWidget;
+void ImageList::setNames(const std::vector<std::string>& names) {
+    if (names == names_) return;
+    // Rows made now are made in the order shown; rows kept may need to move.
+    const bool rowsKept = !rows_.empty();
+    std::multimap<std::string, QWidget*> kept;
+    for (std::size_t i = 0; i < names_.size(); ++i) kept.emplace(names_[i], rows_[i]);
+
+    std::vector<QWidget*> rows;
+    rows.reserve(names.size());
+    for (const std::string& name : names) {
+        if (const auto it = kept.find(name); it != kept.end()) {
+            rows.push_back(it->second);
+            kept.erase(it);
+        } else {
+            rows.push_back(makeRow(name));
+        }
+    }
+    for (auto& [name, row] : kept) delete row;
+    for (QWidget* row : rows) column_->removeWidget(row);
+    for (QWidget* row : rows) {
+        column_->addWidget(row);
+        row->show();
+    }
+    if (rowsKept) {
+        // Children and keyboard focus in the order shown, as for rows made in order.
+        for (QWidget* row : rows) row->raise();
+        for (std::size_t i = 1; i < rows.size(); ++i) QWidget::setTabOrder(rows[i - 1], rows[i]);
+    }
+    names_ = names;
+    rows_ = std::move(rows);
+}
+
+QWidget* ImageList::makeRow(const std::string& name) {
+    auto [picture, button] = makeRow_(name);
+    auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("imageRow"));
     auto* rowLayout = new QVBoxLayout(row);
     rowLayout->setContentsMargins(kSideInset, kRowVerticalInset, kSideInset, kRowVerticalInset);
@@ -47,7 +81,7 @@ void ImageList::addRow(QWidget* picture, QWidget* button) {
     content->addStretch(1);
 
     rowLayout->addWidget(box);
-    rows_->addWidget(row);
+    return row;
 }
 
 void ImageList::releasePicturesOutside(const QRect& band) {

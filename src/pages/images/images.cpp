@@ -1,23 +1,17 @@
 #include "images.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "image_list.h"
 #include "picture_view.h"
-#include "providers/errors.h"
-#include "providers/multipart_upload.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/image_picker.h"
+#include "providers/async/async_guard.h"
+#include "utils/chrome/styled_button.h"
+#include "utils/chrome/theme.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
-#include "utils/theme.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 namespace {
@@ -26,17 +20,18 @@ constexpr int kSectionSpacing = 16;
 constexpr int kReleaseIntervalMs = 100;
 
 // A raised button in the theme's standard look.
-StyledButton* raisedButton(const QString& label, const QString& name, VoidCallback onPressed) {
-    ButtonStyle style;
-    style.fill = StateColor::all(Theme::primary());
-    style.label = StateColor::all(Qt::white);
+chrome::StyledButton* raisedButton(const QString& label, const QString& name,
+                                   chrome::VoidCallback onPressed) {
+    chrome::ButtonStyle style;
+    style.fill = chrome::StateColor::all(chrome::Theme::primary());
+    style.label = chrome::StateColor::all(Qt::white);
     style.padding = QMargins(16, 0, 16, 0);
     style.minimumSize = QSize(64, 36);
     style.radius = 4;
-    auto* button = new StyledButton(label, style);
+    auto* button = new chrome::StyledButton(label, style);
     button->setObjectName(name);
-    QObject::connect(button, &StyledButton::clicked, button,
-                     [onPressed = std::move(onPressed)] { runGuarded(onPressed); });
+    QObject::connect(button, &chrome::StyledButton::clicked, button,
+                     [onPressed = std::move(onPressed)] { async::runGuarded(onPressed); });
     return button;
 }
 
@@ -53,93 +48,32 @@ QWidget* centered(QWidget* widget) {
 
 }  // namespace
 
-ImagesState::ImagesState(AppEnv& env, QObject* parent)
-    : QObject(parent), env_(env), controller_(env.services) {}
-
-std::string ImagesState::imageUrl(const std::string& name) const {
-    return env_.services.imageBaseUrl + "/" + name;
-}
-
-ImageList* ImagesState::imagem() {
-    auto* list = new ImageList(images_);
-    for (const std::string& name : images_) {
-        auto* picture = PictureView::fromUrl(env_.pictures, imageUrl(name), kPictureBox);
-        picture->setAccessibleName(qstr(name));
-        auto* button = components_.buttonPage(Components::pageButtonOptions(
-            qstr(name), [this, name] { startDetached(this, delFoto(name), [] {}); }));
-        list->addRow(picture, button);
-    }
-    return list;
-}
-
-PictureView* ImagesState::chosenImage(QSize page) const {
-    // Decoded no larger than the page can ever show it, on any screen; drawn smaller while the
-    // page is smaller than the picture.
-    QSize decodeBox = page;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        decodeBox = decodeBox.expandedTo(screen->size());
-    }
-    auto* picture = PictureView::fromFile(env_.pictures, *imageFile_, decodeBox);
-    picture->setDisplayBound(page);
-    picture->setObjectName(QStringLiteral("chosenImage"));
-    picture->setAccessibleName(*imageFile_);
-    return picture;
-}
-
-QCoro::Task<> ImagesState::getImages() {
-    images_ = co_await controller_.getImages();
-    Q_EMIT changed();
-    trace::value(Json(images_));
-}
-
-QCoro::Task<> ImagesState::delFoto(std::string name) {
-    Json foto = Json::object();
-    foto["name"] = std::move(name);
-    images_ = co_await controller_.delFoto(std::move(foto));
-    Q_EMIT changed();
-}
-
-QCoro::Task<> ImagesState::pickImage() {
-    if (!env_.imagePicker) throw FileError("The image picker is not available");
-    std::optional<QString> chosen = co_await env_.imagePicker->pickImage();
-    if (!chosen) co_return;
-    imageFile_ = std::move(chosen);
-    ++choicesMade_;
-    Q_EMIT changed();
-}
-
-QCoro::Task<> ImagesState::uploadImage() {
-    if (!imageFile_) co_return;
-    const int status = co_await uploadFile(env_.services, *imageFile_);
-    trace::line(status == 200 ? "Archivo subido" : "Error al subir archivo");
-}
-
-Images::Images(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new ImagesState(*context.env, this)) {
-    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("IMAGES"))));
+Images::Images(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(*context.env) {
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("IMAGES"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, kSectionSpacing);
     column->setSpacing(kSectionSpacing);
-    list_ = state_->imagem();
+    list_ = state_.imagem();
     column->addWidget(list_);
     chosenSlot_ = new QWidget;
-    chosenSlot_->setLayout(new QHBoxLayout);
-    chosenSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* chosenLine = new QHBoxLayout(chosenSlot_);
+    chosenLine->setContentsMargins(0, 0, 0, 0);
     chosenSlot_->hide();
     column->addWidget(chosenSlot_);
-    column->addWidget(centered(
-        raisedButton(QStringLiteral("Seleccionar Imagen"), QStringLiteral("seleccionarImagen"),
-                     [this] { startDetached(state_, state_->pickImage(), [] {}); })));
+    column->addWidget(centered(raisedButton(QStringLiteral("Seleccionar Imagen"),
+                                            QStringLiteral("seleccionarImagen"),
+                                            [this] { state_.pickImage(); })));
     column->addWidget(
         centered(raisedButton(QStringLiteral("Subir Imagen"), QStringLiteral("subirImagen"),
-                              [this] { startDetached(state_, state_->uploadImage(), [] {}); })));
+                              [this] { state_.uploadImage(); })));
     column->addStretch(1);
     setBody(body);
 
-    connect(state_, &ImagesState::changed, this, &Images::rebuild);
+    connect(&state_, &ImagesState::changed, this, &Images::rebuild);
 
     // Pictures of rows far out of sight are let go, so that a long list, scrolled through,
     // holds no more decoded pictures than the shared cache keeps; scrolling back shows them
@@ -153,7 +87,7 @@ Images::Images(const PageContext& context, QWidget* parent)
     connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
     // The chosen image follows the size of the visible page.
     scrollArea()->viewport()->installEventFilter(this);
-    afterFirstFrame([this] { startDetached(state_, state_->getImages(), [] {}); });
+    afterFirstFrame([this] { state_.getImages(); });
 }
 
 void Images::releaseFarPictures() {
@@ -164,18 +98,21 @@ void Images::releaseFarPictures() {
 }
 
 void Images::rebuild() {
-    auto* column = static_cast<QVBoxLayout*>(body()->layout());
-    if (list_->names() != state_->images()) {
-        ImageList* fresh = state_->imagem();
-        delete column->replaceWidget(list_, fresh);
-        delete list_;
-        list_ = fresh;
-    }
-    if (state_->imageFile() && state_->choicesMade() != shownChoice_) {
-        delete chosen_;
-        chosen_ = state_->chosenImage(visiblePage());
-        static_cast<QHBoxLayout*>(chosenSlot_->layout())->addWidget(chosen_, 0, Qt::AlignHCenter);
-        shownChoice_ = state_->choicesMade();
+    list_->setNames(state_.images());
+    if (state_.imageFile() && state_.choicesMade() != shownChoice_) {
+        // Built at the first choice and kept for the next ones.
+        if (!chosen_) {
+            chosen_ = state_.chosenImage();
+            static_cast<QHBoxLayout*>(chosenSlot_->layout())
+                ->addWidget(chosen_, 0, Qt::AlignHCenter);
+        }
+        const QSize page = visiblePage();
+        // Decoded no larger than the page can ever show it, on any screen; drawn smaller while
+        // the page is smaller than the picture.
+        chosen_->setFile(*state_.imageFile(), ImagesState::chosenImageBox(page));
+        chosen_->setDisplayBound(page);
+        chosen_->setAccessibleName(*state_.imageFile());
+        shownChoice_ = state_.choicesMade();
         chosenSlot_->show();
     }
 }
@@ -190,10 +127,11 @@ QSize Images::visiblePage() const {
 }
 
 bool Images::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && chosen_ && watched == scrollArea()->viewport()) {
+    if (event->type() == QEvent::Resize && shownChoice_ > 0 &&
+        watched == scrollArea()->viewport()) {
         chosen_->setDisplayBound(visiblePage());
     }
-    return PageFrame::eventFilter(watched, event);
+    return shell::PageFrame::eventFilter(watched, event);
 }
 
 }  // namespace delivery

@@ -12,7 +12,7 @@ namespace delivery {
 // Forwards the images page's list and delete requests to its own image service.
 class ImagesController {
 public:
-    explicit ImagesController(const ServiceEnv& env) : provider_(env) {}
+    explicit ImagesController(const service::ServiceEnv& env) : provider_(env) {}
 
     QCoro::Task<std::vector<std::string>> getImages();
     // `foto` is {"name": <file name>}.

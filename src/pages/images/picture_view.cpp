@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "utils/async_guard.h"
-#include "utils/picture_decoder.h"
-#include "utils/picture_loader.h"
+#include "providers/async/async_guard.h"
+#include "utils/pictures/picture_decoder.h"
+#include "utils/pictures/picture_loader.h"
 
 namespace delivery {
 namespace {
@@ -34,7 +34,8 @@ PictureView::PictureView(Loader loader, QSize box) : loader_(std::move(loader)),
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-PictureView* PictureView::fromUrl(PictureLoader* loader, const std::string& url, QSize box) {
+PictureView* PictureView::fromUrl(pictures::PictureLoader* loader, const std::string& url,
+                                  QSize box) {
     if (!loader) return new PictureView(nullptr, box);
     auto* view = new PictureView(
         [loader, url](QSize fitBox, qreal ratio) { return loader->load(url, fitBox, ratio); }, box);
@@ -46,11 +47,35 @@ PictureView* PictureView::fromUrl(PictureLoader* loader, const std::string& url,
     return view;
 }
 
-PictureView* PictureView::fromFile(PictureLoader* loader, const QString& path, QSize box) {
-    if (!loader) return new PictureView(nullptr, box);
-    return new PictureView(
-        [loader, path](QSize fitBox, qreal ratio) { return loader->loadFile(path, fitBox, ratio); },
-        box);
+PictureView* PictureView::fromFile(pictures::PictureLoader* loader, const QString& path,
+                                   QSize box) {
+    auto* view = forFiles(loader);
+    view->setFile(path, box);
+    return view;
+}
+
+PictureView* PictureView::forFiles(pictures::PictureLoader* loader) {
+    auto* view = new PictureView(nullptr, QSize());
+    view->files_ = loader;
+    return view;
+}
+
+void PictureView::setFile(const QString& path, QSize box) {
+    box_ = box;
+    loader_ = nullptr;
+    if (files_) {
+        loader_ = [loader = files_, path](QSize fitBox, qreal ratio) {
+            return loader->loadFile(path, fitBox, ratio);
+        };
+    }
+    ++generation_;
+    image_ = QImage();
+    releasedSize_ = QSize();
+    status_ = Status::Loading;
+    requested_ = false;
+    updateGeometry();
+    update();
+    Q_EMIT statusChanged(status_);
 }
 
 qreal PictureView::devicePixelRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
@@ -62,7 +87,10 @@ void PictureView::load() {
         show(QImage());
         return;
     }
-    startDetached(this, loader_(box_, devicePixelRatio()), [this](QImage image) { show(image); });
+    async::startDetached(this, loader_(box_, devicePixelRatio()),
+                         [this, generation = generation_](QImage image) {
+                             if (generation == generation_) show(image);
+                         });
 }
 
 void PictureView::release() {
@@ -93,8 +121,9 @@ void PictureView::setDisplayBound(QSize bound) {
 QSize PictureView::sizeHint() const {
     if (status_ == Status::Shown) {
         const QSize natural = image_.deviceIndependentSize().toSize();
-        return displayBound_.isValid() ? PictureDecoder::fittedSize(natural, displayBound_)
-                                       : natural;
+        return displayBound_.isValid()
+                   ? pictures::PictureDecoder::fittedSize(natural, displayBound_)
+                   : natural;
     }
     if (releasedSize_.isValid()) return releasedSize_;
     return kPlaceholderSize.boundedTo(box_);

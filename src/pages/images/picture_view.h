@@ -9,7 +9,9 @@
 
 namespace delivery {
 
+namespace pictures {
 class PictureLoader;
+}
 
 // A picture that loads itself the first time it is painted, so rows scrolled out of sight
 // and pages lying beneath others fetch nothing until they are seen. It shows at its natural
@@ -21,9 +23,16 @@ public:
     enum class Status { Loading, Shown, Failed };
 
     // The picture at `url`, fetched through the shared loader (null: shows the failure mark).
-    static PictureView* fromUrl(PictureLoader* loader, const std::string& url, QSize box);
+    static PictureView* fromUrl(pictures::PictureLoader* loader, const std::string& url, QSize box);
     // A local file, decoded off the UI thread.
-    static PictureView* fromFile(PictureLoader* loader, const QString& path, QSize box);
+    static PictureView* fromFile(pictures::PictureLoader* loader, const QString& path, QSize box);
+    // A view for local files that shows nothing until setFile() names one.
+    static PictureView* forFiles(pictures::PictureLoader* loader);
+
+    // Shows the local file at `path`, read anew from disk and decoded no larger than `box`, in
+    // place of what the view showed: the view stays, a load still under way is dropped. Only for
+    // views made by forFiles() or fromFile().
+    void setFile(const QString& path, QSize box);
 
     Status status() const { return status_; }
     const QImage& image() const { return image_; }
@@ -59,6 +68,10 @@ private:
     static qreal devicePixelRatio();
 
     Loader loader_;
+    // Where local files are read, for setFile().
+    pictures::PictureLoader* files_ = nullptr;
+    // Counts the pictures shown in turn; a load answers only for the picture it was started for.
+    int generation_ = 0;
     QSize box_;
     QSize displayBound_;
     QImage image_;

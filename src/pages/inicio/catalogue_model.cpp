@@ -2,7 +2,8 @@
 
 #include <QFont>
 
-#include "utils/record_list_model.h"
+#include "providers/json/json_access.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 
@@ -16,10 +17,7 @@ void CatalogueModel::setStates(std::shared_ptr<const Json> estados) {
 }
 
 const Json* CatalogueModel::townsOf(int stateRow) const {
-    const Json& s = state(stateRow);
-    if (!s.is_object()) return nullptr;
-    const auto it = s.find("towns");
-    return it != s.end() && it->is_array() ? &*it : nullptr;
+    return json::listAt(state(stateRow), "towns");
 }
 
 QModelIndex CatalogueModel::index(int row, int column, const QModelIndex& parent) const {
@@ -46,10 +44,10 @@ int CatalogueModel::columnCount(const QModelIndex&) const { return 1; }
 bool CatalogueModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 std::optional<QString> CatalogueModel::textOf(const QModelIndex& index) const {
-    if (!isTown(index)) return nombreOf(state(index.row()));
+    if (!isTown(index)) return widgets::nombreOf(state(index.row()));
     const Json* towns = townsOf(static_cast<int>(index.internalId() - 1));
     if (!towns) return std::nullopt;
-    return nombreOf((*towns)[static_cast<std::size_t>(index.row())]);
+    return widgets::nombreOf((*towns)[static_cast<std::size_t>(index.row())]);
 }
 
 QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
@@ -57,9 +55,9 @@ QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return textOf(index).value_or(RecordListModel::placeholder());
+            return textOf(index).value_or(widgets::RecordListModel::placeholder());
         case Qt::ForegroundRole:
-            if (!textOf(index)) return RecordListModel::placeholderColor();
+            if (!textOf(index)) return widgets::RecordListModel::placeholderColor();
             return {};
         case Qt::FontRole: {
             const bool placeholder = !textOf(index);

@@ -3,7 +3,7 @@
 #include <QAbstractItemModel>
 #include <memory>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery {
 
@@ -16,8 +16,9 @@ class CatalogueModel final : public QAbstractItemModel {
 public:
     explicit CatalogueModel(QObject* parent = nullptr);
 
-    // Shares the catalogue instead of copying it.
+    // Shares the catalogue instead of copying it; a new catalogue resets the model.
     void setStates(std::shared_ptr<const Json> estados);
+    const std::shared_ptr<const Json>& states() const { return estados_; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

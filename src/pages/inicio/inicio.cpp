@@ -4,14 +4,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/column_section.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
+#include "catalogue_model.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/spinner.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/column_section.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
+#include "utils/widgets/record_list_model.h"
+#include "utils/widgets/spinner.h"
 
 namespace delivery {
 namespace {
@@ -20,42 +21,31 @@ constexpr int kGap = 20;
 // Between the widgets of one block.
 constexpr int kSpacing = 8;
 
-// A column that holds a spinner, centred, until the list it stands for is built.
-QWidget* areaWithSpinner(Spinner*& spinner, const QString& name) {
+// A column that holds a spinner, centred, while its list is empty, and the list otherwise.
+QWidget* listArea(const QString& name, widgets::Spinner*& spinner, const QString& spinnerName) {
     auto* area = new QWidget;
+    area->setObjectName(name);
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
-    spinner = new Spinner;
-    spinner->setObjectName(name);
+    spinner = new widgets::Spinner;
+    spinner->setObjectName(spinnerName);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     return area;
 }
 
-// Puts the freshly built view, if any, in place of the old one.
-void replaceView(QWidget* area, QWidget*& view, QWidget* fresh) {
-    delete view;
-    view = fresh;
-    if (!view) return;
-    area->layout()->addWidget(view);
-    view->show();
-}
-
 }  // namespace
 
-Inicio::Inicio(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new InicioState(context.env->services, this)) {
-    setHeader(state_->components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
+Inicio::Inicio(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services) {
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("INICIO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
     setBody(buildBody());
-    field_->setText(qstr(state_->busqueda()["doc"].get<std::string>()));
-    connect(state_, &InicioState::changed, this, &Inicio::rebuild);
+    field_->setText(json::qstr(state_.busqueda()["doc"].get<std::string>()));
+    connect(&state_, &InicioState::changed, this, &Inicio::rebuild);
+    rebuild();
 
-    NavigationContext* navigation = context.navigation;
-    afterFirstFrame([this, navigation] {
-        state_->controller().init(navigation);
-        startDetached(state_, state_->controller().getStates(),
-                      [this](Json estados) { state_->setEstados(std::move(estados)); });
-    });
+    navigation::NavigationContext* navigation = context.navigation;
+    afterFirstFrame([this, navigation] { state_.start(navigation); });
 }
 
 QWidget* Inicio::buildBody() {
@@ -63,30 +53,29 @@ QWidget* Inicio::buildBody() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, kGap);
     column->setSpacing(0);
-    QVBoxLayout* search = addSection(column, kSpacing);
+    QVBoxLayout* search = widgets::addSection(column, kSpacing);
 
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("buscar"));
     field_->setAccessibleName(QStringLiteral("buscar"));
-    auto* label = new FieldCaption(field_);
+    auto* label = new widgets::FieldCaption(field_);
     label->setObjectName(QStringLiteral("buscarLabel"));
     label->setCaption(QStringLiteral("buscar"));
-    connect(field_, &QLineEdit::textChanged, state_,
-            [this](const QString& text) { state_->busquedaText = text; });
+    connect(field_, &QLineEdit::textChanged, &state_, &InicioState::setBusquedaText);
     search->addWidget(label);
     search->addWidget(field_);
 
-    search->addWidget(state_->components().buttonPage(Components::pageButtonOptions(
-                          QStringLiteral("BUSCAR"), [this] { state_->buscar(); })),
+    search->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
+                          QStringLiteral("BUSCAR"), [this] { state_.buscar(); })),
                       0, Qt::AlignHCenter);
 
-    resultsArea_ = areaWithSpinner(resultsSpinner_, QStringLiteral("resultadosSpinner"));
-    resultsArea_->setObjectName(QStringLiteral("resultadosArea"));
+    resultsArea_ = listArea(QStringLiteral("resultadosArea"), resultsSpinner_,
+                            QStringLiteral("resultadosSpinner"));
     search->addWidget(resultsArea_);
     column->addSpacing(kGap);
-    QVBoxLayout* catalogue = addSection(column, kSpacing);
-    statesArea_ = areaWithSpinner(statesSpinner_, QStringLiteral("estadosSpinner"));
-    statesArea_->setObjectName(QStringLiteral("estadosArea"));
+    QVBoxLayout* catalogue = widgets::addSection(column, kSpacing);
+    statesArea_ =
+        listArea(QStringLiteral("estadosArea"), statesSpinner_, QStringLiteral("estadosSpinner"));
     catalogue->addWidget(statesArea_);
 
     auto* notice = new QLabel(QStringLiteral("BORRADO TOKEN DE STORAGE"));
@@ -97,19 +86,34 @@ QWidget* Inicio::buildBody() {
 }
 
 void Inicio::rebuild() {
-    if (state_->resultadosList() != shownResultados_) {
-        shownResultados_ = state_->resultadosList();
-        replaceView(resultsArea_, resultsView_,
-                    shownResultados_->empty() ? nullptr : state_->resultado());
+    // Each list's view is built when its list first has entries and stays from then on.
+    const bool noResults = state_.resultados().empty();
+    if (!noResults && !resultsView_) {
+        resultsView_ = state_.resultado();
+        resultsModel_ = static_cast<widgets::RecordListModel*>(resultsView_->model());
+        resultsArea_->layout()->addWidget(resultsView_);
     }
-    resultsSpinner_->setVisible(!resultsView_);
+    if (resultsView_) {
+        if (resultsModel_->records() != state_.resultadosList()) {
+            resultsModel_->setRecords(state_.resultadosList());
+        }
+        resultsView_->setVisible(!noResults);
+    }
+    resultsSpinner_->setVisible(noResults);
 
-    if (state_->estadosList() != shownEstados_) {
-        shownEstados_ = state_->estadosList();
-        replaceView(statesArea_, statesView_,
-                    shownEstados_->empty() ? nullptr : state_->listaProvincias());
+    const bool noStates = state_.estados().empty();
+    if (!noStates && !statesView_) {
+        statesView_ = state_.listaProvincias();
+        statesModel_ = static_cast<CatalogueModel*>(statesView_->model());
+        statesArea_->layout()->addWidget(statesView_);
     }
-    statesSpinner_->setVisible(!statesView_);
+    if (statesView_) {
+        if (statesModel_->states() != state_.estadosList()) {
+            statesModel_->setStates(state_.estadosList());
+        }
+        statesView_->setVisible(!noStates);
+    }
+    statesSpinner_->setVisible(noStates);
 }
 
 }  // namespace delivery

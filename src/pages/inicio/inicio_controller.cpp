@@ -1,16 +1,16 @@
 #include "inicio_controller.h"
 
-#include "providers/errors.h"
-#include "providers/token_store.h"
-#include "providers/trace.h"
-#include "utils/async_guard.h"
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
+#include "providers/session/token_store.h"
+#include "providers/trace/trace.h"
 
 namespace delivery {
 
-void InicioController::init(NavigationContext* context) {
+void InicioController::init(navigation::NavigationContext* context) {
     provider_.context = context;
     // Nothing uses what it yields.
-    startDetached(nullptr, getObjFromStorage(), [](const QString&) {});
+    async::startDetached(nullptr, getObjFromStorage(), [](const QString&) {});
 }
 
 QCoro::Task<Json> InicioController::getStates() {
@@ -18,10 +18,10 @@ QCoro::Task<Json> InicioController::getStates() {
 }
 
 QCoro::Task<QString> InicioController::getObjFromStorage() {
-    if (!tokenStore_) throw StoreError("The secure store is not available");
+    if (!tokenStore_) throw errors::StoreError("The secure store is not available");
     // Only the store is touched after the first wait, never this controller: the store
     // outlives every page.
-    TokenStore& store = *tokenStore_;
+    session::TokenStore& store = *tokenStore_;
     const std::optional<QString> stored = co_await store.read();
     if (!stored) {
         trace::line("El valor del token en el almacenamiento es nulo.");

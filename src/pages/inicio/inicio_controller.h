@@ -7,19 +7,23 @@
 
 namespace delivery {
 
+namespace navigation {
 class NavigationContext;
+}
+namespace session {
 class TokenStore;
+}
 
 // Forwards the home page's catalogue request to its own territory service, and clears the
 // stored session token when the page opens.
 class InicioController {
 public:
-    explicit InicioController(const ServiceEnv& env)
+    explicit InicioController(const service::ServiceEnv& env)
         : provider_(env), tokenStore_(env.tokenStore) {}
 
     // Hands the page's navigation context to the service, then starts clearing the token
     // without waiting for it.
-    void init(NavigationContext* context);
+    void init(navigation::NavigationContext* context);
 
     // The catalogue, as the service yields it.
     QCoro::Task<Json> getStates();
@@ -32,7 +36,7 @@ public:
 
 private:
     GetStatesProvider provider_;
-    TokenStore* tokenStore_;
+    session::TokenStore* tokenStore_;
 };
 
 }  // namespace delivery

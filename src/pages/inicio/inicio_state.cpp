@@ -1,11 +1,14 @@
+#include "inicio_state.h"
+
 #include <algorithm>
 
 #include "catalogue_model.h"
-#include "inicio.h"
-#include "providers/trace.h"
+#include "providers/async/async_guard.h"
+#include "providers/json/json_access.h"
+#include "providers/trace/trace.h"
 #include "town_filter.h"
-#include "utils/full_height_views.h"
-#include "utils/record_list_model.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -14,14 +17,10 @@ std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Js
 
 // "provincia : municipio", when both are texts.
 std::optional<QString> resultRowText(const Json& row) {
-    const auto provincia = row.find("provincia");
-    const auto municipio = row.find("municipio");
-    if (provincia == row.end() || !provincia->is_string() || municipio == row.end() ||
-        !municipio->is_string()) {
-        return std::nullopt;
-    }
-    return qstr(provincia->get_ref<const std::string&>()) + QStringLiteral(" : ") +
-           qstr(municipio->get_ref<const std::string&>());
+    const std::string* provincia = json::textAt(row, "provincia");
+    const std::string* municipio = json::textAt(row, "municipio");
+    if (!provincia || !municipio) return std::nullopt;
+    return json::qstr(*provincia) + QStringLiteral(" : ") + json::qstr(*municipio);
 }
 
 // The trace line of a search. Rows whose values are all plain (always so unless a state's
@@ -33,7 +32,7 @@ void traceResults(const Json& rows) {
                             [](const Json& v) { return v.is_structured(); });
     });
     if (plain) {
-        trace::line(textForm(rows));
+        trace::line(json::textForm(rows));
     } else {
         trace::value(rows);
     }
@@ -41,12 +40,18 @@ void traceResults(const Json& rows) {
 
 }  // namespace
 
-InicioState::InicioState(const ServiceEnv& env, QObject* parent)
+InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
       estados_(emptyList()),
       busqueda_(Json{{"doc", ""}}),
       resultados_(emptyList()) {}
+
+void InicioState::start(navigation::NavigationContext* context) {
+    controller_.init(context);
+    async::startDetached(this, controller_.getStates(),
+                         [this](Json estados) { setEstados(std::move(estados)); });
+}
 
 void InicioState::setEstados(Json estados) {
     estados_ = std::make_shared<const Json>(std::move(estados));
@@ -54,9 +59,9 @@ void InicioState::setEstados(Json estados) {
 }
 
 void InicioState::buscar() {
-    busqueda_["doc"] = utf8(busquedaText);
+    busqueda_["doc"] = json::utf8(busquedaText_);
     Q_EMIT changed();
-    buscarEnEstados(qstr(busqueda_["doc"].get<std::string>()));
+    buscarEnEstados(json::qstr(busqueda_["doc"].get<std::string>()));
 }
 
 void InicioState::buscarEnEstados(const QString& query) {
@@ -65,8 +70,8 @@ void InicioState::buscarEnEstados(const QString& query) {
     traceResults(*resultados_);
 }
 
-FullHeightTreeView* InicioState::listaProvincias() const {
-    auto* view = new FullHeightTreeView;
+widgets::FullHeightTreeView* InicioState::listaProvincias() const {
+    auto* view = new widgets::FullHeightTreeView;
     view->setObjectName(QStringLiteral("estados"));
     view->setAccessibleName(QStringLiteral("provincias"));
     auto* model = new CatalogueModel(view);
@@ -80,12 +85,12 @@ FullHeightTreeView* InicioState::listaProvincias() const {
     return view;
 }
 
-FullHeightListView* InicioState::resultado() const {
-    auto* view = new FullHeightListView;
+widgets::FullHeightListView* InicioState::resultado() const {
+    auto* view = new widgets::FullHeightListView;
     view->setObjectName(QStringLiteral("resultados"));
     view->setAccessibleName(QStringLiteral("resultados"));
     view->setSelectionMode(QAbstractItemView::NoSelection);
-    auto* model = new RecordListModel(resultRowText, view);
+    auto* model = new widgets::RecordListModel(resultRowText, view);
     model->setRecords(resultados_);
     view->setModel(model);
     return view;

@@ -1,16 +1,14 @@
 #include "town_filter.h"
 
-#include "providers/errors.h"
+#include "providers/errors/errors.h"
+#include "providers/json/json_access.h"
 
 namespace delivery {
 namespace {
 
 const std::string& townName(const Json& town) {
-    if (town.is_object()) {
-        const auto it = town.find("nombre");
-        if (it != town.end() && it->is_string()) return it->get_ref<const std::string&>();
-    }
-    throw TypeError("A town is not a record with a text \"nombre\"");
+    if (const std::string* nombre = json::textAt(town, "nombre")) return *nombre;
+    throw errors::TypeError("A town is not a record with a text \"nombre\"");
 }
 
 }  // namespace
@@ -21,11 +19,11 @@ Json findTowns(const Json& estados, const QString& query) {
     const QString needle = lowerCased(query);
     Json rows = Json::array();
     for (const Json& state : estados) {
-        const auto towns = state.find("towns");
-        if (towns == state.end() || !towns->is_array()) {
-            throw TypeError("The \"towns\" of a state is not a list");
+        const Json* towns = json::listAt(state, "towns");
+        if (!towns) {
+            throw errors::TypeError("The \"towns\" of a state is not a list");
         }
-        const auto stateName = state.find("nombre");
+        const Json* stateName = json::member(state, "nombre");
         for (const Json& town : *towns) {
             const std::string& name = townName(town);
             if (!lowerCased(QString::fromStdString(name)).contains(needle)) continue;
@@ -33,7 +31,7 @@ Json findTowns(const Json& estados, const QString& query) {
             Json row(Json::value_t::object);
             auto& entries = row.get_ref<Json::object_t&>();
             entries.reserve(2);
-            entries.emplace("provincia", stateName == state.end() ? Json() : Json(*stateName));
+            entries.emplace("provincia", stateName ? Json(*stateName) : Json());
             entries.emplace("municipio", Json(name));
             rows.get_ref<Json::array_t&>().push_back(std::move(row));
         }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
 namespace delivery {
 

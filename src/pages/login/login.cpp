@@ -3,25 +3,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/errors.h"
-#include "providers/service_call.h"
-#include "providers/token_store.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/colors.h"
-#include "utils/email_rule.h"
-#include "utils/field_icons.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
 namespace {
 
-QString noticeFrom(const std::optional<RouteArgs>& args) {
+QString noticeFrom(const std::optional<navigation::RouteArgs>& args) {
     return args ? args->value(QStringLiteral("aviso")) : QString();
 }
 
+// Padded as recorded (docs/protocol.md, deliberate oddities).
 QString resultBlockText(const QString& token, const QString& mensaje) {
     if (token.isEmpty()) return QString();
     return QString(31, u' ') + QStringLiteral("mensaje: ") + mensaje + u'\n' + QString(31, u' ') +
@@ -37,36 +30,13 @@ QLabel* plainLabel(const QString& objectName) {
     return label;
 }
 
-QString textMember(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) {
-        throw TypeError(std::string("The login record holds no text under \"") + key + "\"");
-    }
-    return qstr(it->get<std::string>());
-}
-
 }  // namespace
 
-LoginState::LoginState(const ServiceEnv& services, QObject* parent)
-    : QObject(parent), controller(services), env(services) {}
+Login::Login(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services), args_(context.args) {
+    state_.delToken();
 
-QCoro::Task<> LoginState::delToken() { co_await requireStore(env).write(QStringLiteral("vacio")); }
-
-void LoginState::setTokenRoleId(QCoro::Task<Json> pendingRecord) {
-    startDetached(this, std::move(pendingRecord), [this](const Json& record) {
-        token = textMember(record, "token");
-        Q_EMIT changed();
-        mensaje = textMember(record, "mensaje");
-        Q_EMIT changed();
-        trace::devLog("login 39");
-    });
-}
-
-Login::Login(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(context.env->services), args_(context.args) {
-    startDetached(&state_, state_.delToken(), [] {});
-
-    setHeader(state_.components.appbar(Components::appbarOptions(QStringLiteral("LOGIN"))));
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("LOGIN"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
     auto* body = new QWidget;
@@ -85,9 +55,9 @@ Login::Login(const PageContext& context, QWidget* parent)
     noticeLine_->setPalette(noticePalette);
     column->addWidget(noticeLine_, 0, Qt::AlignHCenter);
 
-    column->addWidget(_fields());
+    column->addWidget(state_._fields());
     column->addSpacing(20);
-    column->addWidget(state_.components.buttonPage(Components::pageButtonOptions(
+    column->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
                           QStringLiteral("Entrar"), [this] { submit(); })),
                       0, Qt::AlignHCenter);
     auto* hintLine = plainLabel(QStringLiteral("hintLine"));
@@ -102,43 +72,15 @@ Login::Login(const PageContext& context, QWidget* parent)
     rebuild();
 }
 
-QWidget* Login::_fields() {
-    auto* fields = new QWidget;
-    auto* column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    struct Entry {
-        const char* key;
-        FieldSpec setup;
-    };
-    const Entry entries[] = {
-        {"email",
-         {QStringLiteral("Correo electrónico"), envelopeIcon(MyColors::orange), validateEmail,
-          false, true}},
-        {"password",
-         {QStringLiteral("Contraseña"), keyIcon(MyColors::orange),
-          requireText(QStringLiteral("Escribe la contraseña")), true, false}},
-    };
-    for (const Entry& entry : entries) {
-        auto* field = new FormField(entry.setup);
-        field->setObjectName(QString::fromLatin1(entry.key));
-        const std::string key = entry.key;
-        connect(field, &FormField::edited, &state_,
-                [this, key](const QString& text) { state_.formMap[key] = utf8(text); });
-        state_.form.add(field);
-        column->addWidget(field);
-    }
-    return fields;
-}
-
 void Login::submit() {
-    if (!state_.form.validate()) return;
+    if (!state_.form().validate()) return;
     showNotice(QStringLiteral("Enviando datos"), 4000);
-    state_.setTokenRoleId(state_.controller.loginRes(state_.formMap));
+    state_.entrar();
 }
 
 void Login::rebuild() {
     noticeLine_->setText(noticeFrom(args_));
-    resultBlock_->setText(resultBlockText(state_.token, state_.mensaje));
+    resultBlock_->setText(resultBlockText(state_.token(), state_.mensaje()));
 }
 
 }  // namespace delivery

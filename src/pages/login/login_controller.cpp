@@ -2,10 +2,11 @@
 
 #include <optional>
 
-#include "providers/errors.h"
-#include "providers/service_call.h"
-#include "providers/token_store.h"
-#include "providers/trace.h"
+#include "providers/errors/errors.h"
+#include "providers/json/json_access.h"
+#include "providers/service/service_call.h"
+#include "providers/session/token_store.h"
+#include "providers/trace/trace.h"
 
 namespace delivery {
 namespace {
@@ -13,13 +14,13 @@ namespace {
 // The record's token as the store takes it: a text, or nothing (absent or null) to remove
 // the entry. Anything else is a malformed reply. The value itself never goes into a message.
 std::optional<QString> tokenToStore(const Json& record) {
-    const auto it = record.find("token");
-    if (it == record.end() || it->is_null()) return std::nullopt;
+    const Json* it = json::member(record, "token");
+    if (!it || it->is_null()) return std::nullopt;
     if (!it->is_string()) {
-        throw TypeError(std::string("\"token\" of the login record is of type ") + it->type_name() +
-                        ", not a text");
+        throw errors::TypeError(std::string("\"token\" of the login record is of type ") +
+                                it->type_name() + ", not a text");
     }
-    return qstr(it->get<std::string>());
+    return json::qstr(it->get<std::string>());
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ QCoro::Task<Json> LoginController::loginRes(Json formMap) {
     trace::line("loginController 21 22");
     trace::value(record);
     std::optional<QString> token = tokenToStore(record);
-    co_await requireStore(env_).writeOrRemove(std::move(token));
+    co_await service::requireStore(env_).writeOrRemove(std::move(token));
     co_return record;
 }
 

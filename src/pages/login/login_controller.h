@@ -2,8 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "providers/json.h"
-#include "providers/service_env.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 #include "providers/user_provider.h"
 
 namespace delivery {
@@ -11,7 +11,7 @@ namespace delivery {
 // Sends the login and keeps the session token the server hands out.
 class LoginController {
 public:
-    explicit LoginController(const ServiceEnv& env) : provider_(env), env_(env) {}
+    explicit LoginController(const service::ServiceEnv& env) : provider_(env), env_(env) {}
 
     // Yields the login record once its token is in the store: the record's text token is
     // written as it is (also when empty); a record without one removes the stored entry.
@@ -19,7 +19,7 @@ public:
 
 private:
     UserProvider provider_;
-    ServiceEnv env_;
+    service::ServiceEnv env_;
 };
 
 }  // namespace delivery

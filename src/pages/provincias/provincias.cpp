@@ -1,16 +1,17 @@
 #include "provincias.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "utils/app_env.h"
-#include "utils/column_section.h"
-#include "utils/full_height_views.h"
-#include "utils/literal_text.h"
+#include "record_selector.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
+#include "utils/widgets/column_section.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/literal_text.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -26,47 +27,44 @@ QLabel* centredLabel(const QString& text, const QString& name) {
     return label;
 }
 
-// An area whose single content is replaced as the page rebuilds.
-QWidget* area(const QString& name) {
-    auto* holder = new QWidget;
-    holder->setObjectName(name);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    return holder;
-}
-
-QWidget* content(QWidget* holder) {
-    QLayoutItem* item = holder->layout()->itemAt(0);
-    return item ? item->widget() : nullptr;
-}
-
-// Selectors keep their own width, centred; lists and lines take the whole width.
-void replaceContent(QWidget* holder, QWidget* fresh) {
-    delete content(holder);
-    const bool selector = qobject_cast<QComboBox*>(fresh);
-    static_cast<QVBoxLayout*>(holder->layout())
-        ->addWidget(fresh, 0, selector ? Qt::AlignHCenter : Qt::Alignment());
-    fresh->show();
-}
-
 QLabel* needsLogin() {
     return centredLabel(QStringLiteral("necesita autenticarse"), QStringLiteral("necesitaAuth"));
 }
 
+// An area that shows either its text (while its list is empty) or what stands for the list.
+QWidget* area(const QString& name, QLabel* text) {
+    auto* holder = new QWidget;
+    holder->setObjectName(name);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(text);
+    return holder;
+}
+
+// Builds the view the first time it is needed and places it in its area; it stays from then on.
+template <typename View, typename Build>
+View* builtOnce(View*& view, QWidget* area, Build build) {
+    if (!view) {
+        view = build();
+        area->layout()->addWidget(view);
+    }
+    return view;
+}
+
 }  // namespace
 
-Provincias::Provincias(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(new ProvinciasState(context.env->services, this)) {
-    setHeader(state_->components().appbar(
+Provincias::Provincias(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services) {
+    setHeader(state_.components().appbar(
         Components::appbarOptions(QStringLiteral("provincias y poblaciones"))));
     setDrawer([context] { return Menu::getDrawer(context); });
     setBody(buildBody());
-    nameField_->setText(qstr(textForm(state_->provinciaActual()["nombre"])));
-    connect(state_, &ProvinciasState::changed, this, &Provincias::rebuild);
+    nameField_->setText(json::qstr(json::textForm(state_.provinciaActual()["nombre"])));
+    connect(&state_, &ProvinciasState::changed, this, &Provincias::rebuild);
     rebuild();
 
-    NavigationContext* navigation = context.navigation;
-    afterFirstFrame([this, navigation] { state_->controller().init(navigation); });
+    navigation::NavigationContext* navigation = context.navigation;
+    afterFirstFrame([this, navigation] { state_.start(navigation); });
 }
 
 QWidget* Provincias::buildBody() {
@@ -81,36 +79,39 @@ QWidget* Provincias::buildBody() {
                      QStringLiteral("caption")));
     column->addSpacing(kGap);
 
-    QVBoxLayout* editing = addSection(column, kSpacing);
+    QVBoxLayout* editing = widgets::addSection(column, kSpacing);
     provinciaLine_ = centredLabel(QString(), QStringLiteral("provinciaActual"));
     provinciaLine_->setTextFormat(Qt::PlainText);
     editing->addWidget(provinciaLine_);
     nameField_ = new QLineEdit;
     nameField_->setObjectName(QStringLiteral("nombre"));
     nameField_->setAccessibleName(QStringLiteral("nuevo nombre de la provincia"));
-    nameLabel_ = new FieldCaption(nameField_);
+    nameLabel_ = new widgets::FieldCaption(nameField_);
     nameLabel_->setObjectName(QStringLiteral("nombreLabel"));
-    connect(nameField_, &QLineEdit::textChanged, state_,
-            [this](const QString& text) { state_->nombreText = text; });
+    connect(nameField_, &QLineEdit::textChanged, &state_, &ProvinciasState::setNombreText);
     editing->addWidget(nameLabel_);
     editing->addWidget(nameField_);
     editing->addWidget(
-        state_->components().buttonPage(Components::pageButtonOptions(
-            QStringLiteral("ACTUALIZAR PROVINCIA"), [this] { state_->actualizarProvincia(); })),
+        state_.components().buttonPage(Components::pageButtonOptions(
+            QStringLiteral("ACTUALIZAR PROVINCIA"), [this] { state_.actualizarProvincia(); })),
         0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     column->addWidget(
-        state_->components().buttonPage(Components::pageButtonOptions(
-            QStringLiteral("provincias mongo node apache"), [this] { state_->getProvincias(); })),
+        state_.components().buttonPage(Components::pageButtonOptions(
+            QStringLiteral("provincias mongo node apache"), [this] { state_.getProvincias(); })),
         0, Qt::AlignHCenter);
     column->addSpacing(kGap);
 
-    QVBoxLayout* lists = addSection(column, kSpacing);
-    provinceArea_ = area(QStringLiteral("provinciasArea"));
-    municipalityArea_ = area(QStringLiteral("municipiosArea"));
-    listArea_ = area(QStringLiteral("listaArea"));
+    QVBoxLayout* lists = widgets::addSection(column, kSpacing);
+    provincesNeedLogin_ = needsLogin();
+    provinceArea_ = area(QStringLiteral("provinciasArea"), provincesNeedLogin_);
     lists->addWidget(provinceArea_);
+    noMunicipalities_ =
+        centredLabel(QStringLiteral("no municipios"), QStringLiteral("noMunicipios"));
+    municipalityArea_ = area(QStringLiteral("municipiosArea"), noMunicipalities_);
     lists->addWidget(municipalityArea_);
+    listNeedsLogin_ = needsLogin();
+    listArea_ = area(QStringLiteral("listaArea"), listNeedsLogin_);
     lists->addWidget(listArea_);
     column->addStretch(1);
     return body;
@@ -118,30 +119,42 @@ QWidget* Provincias::buildBody() {
 
 void Provincias::rebuild() {
     provinciaLine_->setText(QStringLiteral("provincia:") +
-                            qstr(textForm(state_->provinciaActual())));
-    const QString nombre = qstr(textForm(state_->provinciaActual()["nombre"]));
+                            json::qstr(json::textForm(state_.provinciaActual())));
+    const QString nombre = json::qstr(json::textForm(state_.provinciaActual()["nombre"]));
     nameLabel_->setCaption(nombre);
     nameLabel_->setVisible(!nombre.isEmpty());
 
-    // Selectors and the list are built anew when their list changes and otherwise only
-    // re-marked, so a selector is never replaced while it reports a choice.
-    if (state_->provinciasList() != shownProvincias_) {
-        shownProvincias_ = state_->provinciasList();
-        const bool none = shownProvincias_->empty();
-        replaceContent(provinceArea_, none ? needsLogin() : state_->dropdownProvincias());
-        replaceContent(listArea_,
-                       none ? static_cast<QWidget*>(needsLogin()) : state_->listaProvincias());
-    } else {
-        markChosen(content(provinceArea_), state_->provinceSelector());
+    // The selectors and the list are built when a list first has entries and stay from then
+    // on: a new list resets their models, the same list only moves the selectors' marks, so a
+    // selector is never replaced while it reports a choice.
+    const bool noProvinces = state_.provincias().empty();
+    provincesNeedLogin_->setVisible(noProvinces);
+    listNeedsLogin_->setVisible(noProvinces);
+    if (!noProvinces) {
+        builtOnce(provinceSelector_, provinceArea_, [this] { return state_.dropdownProvincias(); });
+        builtOnce(list_, listArea_, [this] { return state_.listaProvincias(); });
+        listModel_ = static_cast<widgets::RecordListModel*>(list_->model());
     }
-    if (state_->municipiosList() != shownMunicipios_) {
-        shownMunicipios_ = state_->municipiosList();
-        replaceContent(municipalityArea_, shownMunicipios_->empty()
-                                              ? centredLabel(QStringLiteral("no municipios"),
-                                                             QStringLiteral("noMunicipios"))
-                                              : state_->dropdownMunicipios());
-    } else {
-        markChosen(content(municipalityArea_), state_->municipalitySelector());
+    if (provinceSelector_) {
+        provinceSelector_->setVisible(!noProvinces);
+        provinceSelector_->setRecords(state_.provinciasList(), state_.provinciaSeleccionada());
+    }
+    if (list_) {
+        list_->setVisible(!noProvinces);
+        if (listModel_->records() != state_.provinciasList()) {
+            listModel_->setRecords(state_.provinciasList());
+        }
+    }
+
+    const bool noMunicipalities = state_.municipios().empty();
+    noMunicipalities_->setVisible(noMunicipalities);
+    if (!noMunicipalities) {
+        builtOnce(municipalitySelector_, municipalityArea_,
+                  [this] { return state_.dropdownMunicipios(); });
+    }
+    if (municipalitySelector_) {
+        municipalitySelector_->setVisible(!noMunicipalities);
+        municipalitySelector_->setRecords(state_.municipiosList(), state_.municipioSeleccionado());
     }
 }
 

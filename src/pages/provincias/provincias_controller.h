@@ -6,16 +6,18 @@
 
 namespace delivery {
 
+namespace navigation {
 class NavigationContext;
+}
 
 // Forwards the provinces page's requests to its own territory service, unchanged both ways.
 class ProvinciasController {
 public:
-    explicit ProvinciasController(const ServiceEnv& env) : provider_(env) {}
+    explicit ProvinciasController(const service::ServiceEnv& env) : provider_(env) {}
 
     // Hands the page's navigation context to the service, which opens the login page on some
     // refusals.
-    void init(NavigationContext* context) { provider_.context = context; }
+    void init(navigation::NavigationContext* context) { provider_.context = context; }
 
     QCoro::Task<Json> getProvincias();
     // `query` is {"co_provincia": code as text}.

@@ -1,9 +1,12 @@
-#include "providers/errors.h"
-#include "providers/trace.h"
-#include "provincias.h"
-#include "utils/async_guard.h"
-#include "utils/full_height_views.h"
-#include "utils/record_list_model.h"
+#include "provincias_state.h"
+
+#include "providers/async/async_guard.h"
+#include "providers/errors/errors.h"
+#include "providers/json/json_access.h"
+#include "providers/trace/trace.h"
+#include "record_selector.h"
+#include "utils/widgets/full_height_views.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -12,15 +15,17 @@ std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Js
 
 }  // namespace
 
-ProvinciasState::ProvinciasState(const ServiceEnv& env, QObject* parent)
+ProvinciasState::ProvinciasState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
       provincias_(emptyList()),
       municipios_(emptyList()),
       provinciaActual_(Json{{"co_provincia", ""}, {"nombre", ""}}) {}
 
+void ProvinciasState::start(navigation::NavigationContext* context) { controller_.init(context); }
+
 void ProvinciasState::getProvincias() {
-    startDetached(this, controller_.getProvincias(), [this](Json provincias) {
+    async::startDetached(this, controller_.getProvincias(), [this](Json provincias) {
         trace::line("provincias recibidas");
         trace::value(provincias);
         provincias_ = std::make_shared<const Json>(std::move(provincias));
@@ -29,11 +34,11 @@ void ProvinciasState::getProvincias() {
 }
 
 void ProvinciasState::elegirProvincia(const Json& code) {
-    provinciaSeleccionada_ = textForm(code);
+    provinciaSeleccionada_ = json::textForm(code);
     Json nombre;
     for (const Json& record : *provincias_) {
-        if (fieldOf(record, "co_provincia") == code) {
-            nombre = fieldOf(record, "nombre");
+        if (json::valueAt(record, "co_provincia") == code) {
+            nombre = json::valueAt(record, "nombre");
             break;
         }
     }
@@ -44,8 +49,8 @@ void ProvinciasState::elegirProvincia(const Json& code) {
 
     Json query = Json::object();
     query["co_provincia"] = provinciaSeleccionada_;
-    startDetached(this, controller_.municipiosRes(std::move(query)),
-                  [this](Json municipios) { setMunicipios(std::move(municipios)); });
+    async::startDetached(this, controller_.municipiosRes(std::move(query)),
+                         [this](Json municipios) { setMunicipios(std::move(municipios)); });
 }
 
 void ProvinciasState::setMunicipios(Json municipios) {
@@ -53,10 +58,10 @@ void ProvinciasState::setMunicipios(Json municipios) {
     if (municipios_->empty()) {
         municipioSeleccionado_.clear();
     } else {
-        const Json first = fieldOf(municipios_->front(), "co_municipio");
+        const Json first = json::valueAt(municipios_->front(), "co_municipio");
         if (!first.is_string()) {
             Q_EMIT changed();
-            throw TypeError("The first municipality's \"co_municipio\" is not a text");
+            throw errors::TypeError("The first municipality's \"co_municipio\" is not a text");
         }
         municipioSeleccionado_ = first.get<std::string>();
     }
@@ -65,46 +70,41 @@ void ProvinciasState::setMunicipios(Json municipios) {
 
 void ProvinciasState::elegirMunicipio(const Json& code) {
     trace::value(code);
-    municipioSeleccionado_ = textForm(code);
+    municipioSeleccionado_ = json::textForm(code);
     Q_EMIT changed();
 }
 
 void ProvinciasState::actualizarProvincia() {
-    provinciaActual_["nombre"] = utf8(nombreText);
+    provinciaActual_["nombre"] = json::utf8(nombreText_);
     Q_EMIT changed();
     // Neither the answer nor a failure changes the page.
-    startDetached(this, controller_.actualizarProvincia(provinciaActual_), [](const Json&) {});
+    async::startDetached(this, controller_.actualizarProvincia(provinciaActual_),
+                         [](const Json&) {});
 }
 
-QWidget* ProvinciasState::dropdownProvincias() { return recordSelector(provinceSelector()); }
-
-QWidget* ProvinciasState::dropdownMunicipios() { return recordSelector(municipalitySelector()); }
-
-SelectorSpec ProvinciasState::provinceSelector() {
-    return {provincias_,
-            "co_provincia",
-            provinciaSeleccionada_,
-            QStringLiteral("provinciaSelector"),
-            QStringLiteral("elija una provincia"),
-            [this](const Json& code) { elegirProvincia(code); }};
+RecordSelector* ProvinciasState::dropdownProvincias() {
+    auto* selector = new RecordSelector("co_provincia", QStringLiteral("provinciaSelector"),
+                                        QStringLiteral("elija una provincia"),
+                                        [this](const Json& code) { elegirProvincia(code); });
+    selector->setRecords(provincias_, provinciaSeleccionada_);
+    return selector;
 }
 
-SelectorSpec ProvinciasState::municipalitySelector() {
-    return {municipios_,
-            "co_municipio",
-            municipioSeleccionado_,
-            QStringLiteral("municipioSelector"),
-            QStringLiteral("elija un municipio"),
-            [this](const Json& code) { elegirMunicipio(code); }};
+RecordSelector* ProvinciasState::dropdownMunicipios() {
+    auto* selector = new RecordSelector("co_municipio", QStringLiteral("municipioSelector"),
+                                        QStringLiteral("elija un municipio"),
+                                        [this](const Json& code) { elegirMunicipio(code); });
+    selector->setRecords(municipios_, municipioSeleccionado_);
+    return selector;
 }
 
-FullHeightListView* ProvinciasState::listaProvincias() const {
-    auto* view = new FullHeightListView;
+widgets::FullHeightListView* ProvinciasState::listaProvincias() const {
+    auto* view = new widgets::FullHeightListView;
     view->setObjectName(QStringLiteral("listaProvincias"));
     view->setAccessibleName(QStringLiteral("provincias"));
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
-    auto* model = new RecordListModel(nombreOf, view);
+    auto* model = new widgets::RecordListModel(widgets::nombreOf, view);
     model->setRecords(provincias_);
     view->setModel(model);
     return view;

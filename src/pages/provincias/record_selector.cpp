@@ -1,12 +1,13 @@
 #include "record_selector.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QVBoxLayout>
 
-#include "utils/async_guard.h"
-#include "utils/pick_only_combo_box.h"
-#include "utils/record_list_model.h"
+#include "providers/async/async_guard.h"
+#include "providers/json/json_access.h"
+#include "utils/widgets/pick_only_combo_box.h"
+#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
@@ -15,56 +16,59 @@ namespace {
 // cost a text layout per municipality.
 constexpr int kSelectorCharacters = 32;
 
-int chosenRow(const SelectorSpec& setup) {
-    const Json chosen(setup.chosen);
-    for (std::size_t i = 0; i < setup.records->size(); ++i) {
-        if (fieldOf((*setup.records)[i], setup.codeKey) == chosen) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 }  // namespace
 
-Json fieldOf(const Json& record, const std::string& key) {
-    if (!record.is_object()) return Json();
-    const auto it = record.find(key);
-    return it == record.end() ? Json() : *it;
+RecordSelector::RecordSelector(std::string codeKey, const QString& name, const QString& placeholder,
+                               OnChosen onChosen, QWidget* parent)
+    : QWidget(parent), codeKey_(std::move(codeKey)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* box = new widgets::PickOnlyComboBox;
+    box_ = box;
+    box_->setObjectName(name);
+    box_->setAccessibleName(name);
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box_->setMinimumContentsLength(kSelectorCharacters);
+    box_->setPlaceholderText(placeholder);
+    model_ = new widgets::RecordListModel(widgets::nombreOf, box_);
+    box_->setModel(model_);
+    if (auto* list = qobject_cast<QListView*>(box_->view())) list->setUniformItemSizes(true);
+    column->addWidget(box_, 0, Qt::AlignHCenter);
+
+    spoiled_ = new QLabel(widgets::RecordListModel::placeholder());
+    spoiled_->setObjectName(name);
+    spoiled_->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
+                                .arg(widgets::RecordListModel::placeholderColor().name()));
+    spoiled_->hide();
+    column->addWidget(spoiled_);
+
+    connect(box_, &QComboBox::activated, this, [this, onChosen = std::move(onChosen)](int row) {
+        // Held for the call: a choice may lead to a new list.
+        const std::shared_ptr<const Json> records = model_->records();
+        if (row < 0 || static_cast<std::size_t>(row) >= records->size()) return;
+        async::runGuarded(
+            [&] { onChosen(json::valueAt((*records)[static_cast<std::size_t>(row)], codeKey_)); });
+    });
 }
 
-QWidget* recordSelector(const SelectorSpec& setup) {
-    auto* model = new RecordListModel(nombreOf);
-    model->setRecords(setup.records);
-    if (!model->allRender()) {
-        delete model;
-        auto* spoiled = new QLabel(RecordListModel::placeholder());
-        spoiled->setObjectName(setup.name);
-        spoiled->setStyleSheet(QStringLiteral("color: %1; font-style: italic;")
-                                   .arg(RecordListModel::placeholderColor().name()));
-        return spoiled;
+void RecordSelector::setRecords(std::shared_ptr<const Json> records, const std::string& chosen) {
+    if (records != model_->records()) {
+        model_->setRecords(std::move(records));
+        const bool shown = model_->allRender();
+        box_->setVisible(shown);
+        spoiled_->setVisible(!shown);
     }
-
-    auto* box = new PickOnlyComboBox;
-    box->setObjectName(setup.name);
-    box->setAccessibleName(setup.name);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(kSelectorCharacters);
-    box->setPlaceholderText(setup.placeholder);
-    model->setParent(box);
-    box->setModel(model);
-    if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
-    markChosen(box, setup);
-
-    QObject::connect(
-        box, &QComboBox::activated, box,
-        [records = setup.records, key = setup.codeKey, onChosen = setup.onChosen](int row) {
-            if (row < 0 || static_cast<std::size_t>(row) >= records->size()) return;
-            runGuarded([&] { onChosen(fieldOf((*records)[static_cast<std::size_t>(row)], key)); });
-        });
-    return box;
+    box_->setCurrentIndex(chosenRow(chosen));
 }
 
-void markChosen(QWidget* selector, const SelectorSpec& setup) {
-    if (auto* box = qobject_cast<QComboBox*>(selector)) box->setCurrentIndex(chosenRow(setup));
+int RecordSelector::chosenRow(const std::string& chosen) const {
+    const Json code(chosen);
+    const Json& records = *model_->records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (json::valueAt(records[i], codeKey_) == code) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace delivery

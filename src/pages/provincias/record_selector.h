@@ -1,37 +1,51 @@
 #pragma once
 
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "providers/json.h"
+#include "providers/json/json.h"
 
-class QWidget;
+class QComboBox;
+class QLabel;
 
 namespace delivery {
 
-// What a selector is built from: the records (one entry each, labelled with its "nombre"), the
-// key of the value each entry stands for, and the chosen value as a text.
-struct SelectorSpec {
-    std::shared_ptr<const Json> records;
-    std::string codeKey;
-    std::string chosen;
-    QString name;
-    QString placeholder;
+namespace widgets {
+class RecordListModel;
+}
+
+// A dropdown selector over records, one entry each, labelled with its "nombre". An entry stands
+// for the record's value under `codeKey`; the entry marked is the one whose value equals the
+// chosen text as JSON values (a numeric code never equals a text), or none. A record without a
+// text "nombre" spoils the whole selector: a placeholder line stands in its place.
+//
+// The selector stays for the life of its page: a new list resets its model, the same list only
+// moves the mark, so it is never replaced while it reports a choice.
+class RecordSelector final : public QWidget {
+    Q_OBJECT
+public:
     // Runs on every choice the user makes, also of the entry already marked, with the value
     // exactly as its record carries it (null when the record has none).
-    std::function<void(const Json& code)> onChosen;
+    using OnChosen = std::function<void(const Json& code)>;
+
+    // `name` names the dropdown and the placeholder line alike; `placeholder` is the dropdown's
+    // text while no entry is marked.
+    RecordSelector(std::string codeKey, const QString& name, const QString& placeholder,
+                   OnChosen onChosen, QWidget* parent = nullptr);
+
+    void setRecords(std::shared_ptr<const Json> records, const std::string& chosen);
+
+    QComboBox* box() const { return box_; }
+
+private:
+    int chosenRow(const std::string& chosen) const;
+
+    std::string codeKey_;
+    widgets::RecordListModel* model_;
+    QComboBox* box_;
+    QLabel* spoiled_;
 };
-
-// A dropdown selector marking the entry whose value equals `chosen` as JSON values (a numeric
-// code never equals a text), or nothing when none does. A record without a text "nombre"
-// spoils the whole selector: a placeholder line stands in its place.
-QWidget* recordSelector(const SelectorSpec& setup);
-
-// Marks the entry whose value equals `chosen` on a selector built by recordSelector.
-void markChosen(QWidget* selector, const SelectorSpec& setup);
-
-// The value under `key` of a record, or null.
-Json fieldOf(const Json& record, const std::string& key);
 
 }  // namespace delivery

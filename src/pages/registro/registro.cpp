@@ -3,57 +3,25 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/errors.h"
-#include "providers/trace.h"
-#include "utils/app_env.h"
-#include "utils/async_guard.h"
-#include "utils/colors.h"
-#include "utils/email_rule.h"
-#include "utils/field_icons.h"
+#include "providers/trace/trace.h"
+#include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
-#include "utils/styled_button.h"
+#include "utils/shell/app_env.h"
 
 namespace delivery {
-namespace {
 
-struct FieldEntry {
-    const char* key;
-    QString hint;
-    FieldValidator validator;
-};
-
-}  // namespace
-
-RegistroState::RegistroState(const ServiceEnv& env, QObject* parent)
-    : QObject(parent), controller(env) {}
-
-void RegistroState::setUserRegister(QCoro::Task<Json> pendingRecord) {
-    startDetached(this, std::move(pendingRecord), [this](Json record) {
-        userRegister = std::move(record);
-        Q_EMIT changed();
-        const auto it = userRegister.find("mensaje");
-        if (it == userRegister.end() || !it->is_string()) {
-            throw TypeError("The registration record holds no text under \"mensaje\"");
-        }
-        mensaje = qstr(it->get<std::string>());
-        Q_EMIT changed();
-        trace::devLog("registro 43");
-        trace::devLogValue(userRegister);
-    });
-}
-
-Registro::Registro(const PageContext& context, QWidget* parent)
-    : PageFrame(parent), state_(context.env->services) {
-    setHeader(state_.components.appbar(Components::appbarOptions(QStringLiteral("REGISTRO"))));
+Registro::Registro(const shell::PageContext& context, QWidget* parent)
+    : shell::PageFrame(parent), state_(context.env->services) {
+    setHeader(state_.components().appbar(Components::appbarOptions(QStringLiteral("REGISTRO"))));
     setDrawer([context] { return Menu::getDrawer(context); });
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
-    column->addWidget(_fields());
+    column->addWidget(state_._fields());
     column->addSpacing(20);
-    column->addWidget(state_.components.buttonPage(Components::pageButtonOptions(
+    column->addWidget(state_.components().buttonPage(Components::pageButtonOptions(
                           QStringLiteral("Registro mongodb"), [this] { submit(); })),
                       0, Qt::AlignHCenter);
     column->addSpacing(40);
@@ -69,44 +37,16 @@ Registro::Registro(const PageContext& context, QWidget* parent)
     rebuild();
 }
 
-QWidget* Registro::_fields() {
-    auto* fields = new QWidget;
-    auto* column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    const FieldEntry entries[] = {
-        {"email", QStringLiteral("Correo electrónico"), validateEmail},
-        {"password", QStringLiteral("Contraseña"),
-         requireText(QStringLiteral("Escribe la contraseña"))},
-        {"nombre", QStringLiteral("Nombre"), requireText(QStringLiteral("Escribe tu nombre"))},
-        {"apellido", QStringLiteral("Apellido"),
-         requireText(QStringLiteral("Escribe tu apellido"))},
-        {"tel", QStringLiteral("Teléfono"), requireText(QStringLiteral("Escribe tu teléfono"))},
-    };
-    for (const FieldEntry& entry : entries) {
-        const std::string key = entry.key;
-        FieldSpec setup{entry.hint,
-                        key == "email" ? envelopeIcon(MyColors::orange) : keyIcon(MyColors::orange),
-                        entry.validator, key == "password", key == "email"};
-        auto* field = new FormField(std::move(setup));
-        field->setObjectName(QString::fromLatin1(entry.key));
-        connect(field, &FormField::edited, &state_,
-                [this, key](const QString& text) { state_.formMap[key] = utf8(text); });
-        state_.form.add(field);
-        column->addWidget(field);
-    }
-    return fields;
-}
-
 void Registro::submit() {
-    if (!state_.form.validate()) return;
+    if (!state_.form().validate()) return;
     showNotice(QStringLiteral("Enviando datos"), 4000);
     // The developer sees what is sent, the password left out.
-    trace::devLogValue(state_.formMap);
-    state_.setUserRegister(state_.controller.registroRes(state_.formMap));
+    trace::devLogValue(state_.formMap());
+    state_.registrar();
 }
 
 void Registro::rebuild() {
-    resultBlock_->setText(registroResultText(state_.mensaje, state_.userRegister));
+    resultBlock_->setText(registroResultText(state_.mensaje(), state_.userRegister()));
 }
 
 }  // namespace delivery

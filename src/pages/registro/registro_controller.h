@@ -2,8 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "providers/json.h"
-#include "providers/service_env.h"
+#include "providers/json/json.h"
+#include "providers/service/service_env.h"
 #include "providers/user_provider.h"
 
 namespace delivery {
@@ -11,7 +11,7 @@ namespace delivery {
 // Forwards the registration to the user service.
 class RegistroController {
 public:
-    explicit RegistroController(const ServiceEnv& env) : provider_(env) {}
+    explicit RegistroController(const service::ServiceEnv& env) : provider_(env) {}
 
     // The registration record, as the service yields it.
     QCoro::Task<Json> registroRes(Json formMap);

@@ -1,3 +1,4 @@
+#include "providers/json/json_access.h"
 #include "registro.h"
 
 namespace delivery {
@@ -5,12 +6,13 @@ namespace {
 
 // An entry of the record in text form; a missing one reads "null".
 QString entryText(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return qstr(textForm(it != record.end() ? withoutSecrets(*it) : Json(nullptr)));
+    const Json* entry = json::member(record, key);
+    return json::qstr(json::textForm(entry ? json::withoutSecrets(*entry) : Json(nullptr)));
 }
 
 }  // namespace
 
+// Padded as recorded (docs/protocol.md, deliberate oddities).
 QString registroResultText(const QString& mensaje, const Json& userRegister) {
     if (mensaje.isEmpty()) return QString();
     const QString lineStart = u'\n' + QString(30, u' ');

@@ -1,0 +1,12 @@
+#include "build_settings.h"
+
+#include "compiled_settings.h"
+
+namespace delivery::app {
+
+shell::BuildSettings compiledInSettings() {
+    return {DELIVERY_API_BASE_URL, DELIVERY_IMAGE_BASE_URL,
+            QString::fromUtf8(DELIVERY_LOGIN_HINT_TEXT)};
+}
+
+}  // namespace delivery::app

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "utils/shell/app_env.h"
+
+namespace delivery::app {
+
+// The build-time settings compiled into this build (the cache variables API_BASE_URL,
+// IMAGE_BASE_URL and LOGIN_HINT_TEXT).
+shell::BuildSettings compiledInSettings();
+
+}  // namespace delivery::app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "inicio_controller.h"
+#include "utils/components.h"
+
+namespace delivery {
+
+namespace navigation {
+class NavigationContext;
+}
+namespace widgets {
+class FullHeightListView;
+class FullHeightTreeView;
+}  // namespace widgets
+
+// The data of one home page, what the page does with it and the builders of its two lists: the
+// catalogue, the last query and the towns it found. Every change is stored first and then
+// announced with changed(). The lists are shared with the models that show them, never copied.
+class InicioState final : public QObject {
+    Q_OBJECT
+public:
+    explicit InicioState(const service::ServiceEnv& env, QObject* parent = nullptr);
+
+    const Components& components() const { return components_; }
+
+    const Json& estados() const { return *estados_; }
+    const std::shared_ptr<const Json>& estadosList() const { return estados_; }
+    // {"doc": text of the last search}.
+    const Json& busqueda() const { return busqueda_; }
+    // What the user has typed in the search field so far.
+    const QString& busquedaText() const { return busquedaText_; }
+    const Json& resultados() const { return *resultados_; }
+    const std::shared_ptr<const Json>& resultadosList() const { return resultados_; }
+
+    // After the first frame: hands the page's navigation context to the controller, which starts
+    // clearing the stored token, and starts loading the catalogue. Returns at once.
+    void start(navigation::NavigationContext* context);
+    void setBusquedaText(const QString& text) { busquedaText_ = text; }
+    // Stores the catalogue.
+    void setEstados(Json estados);
+    // The search button: takes the typed text as the query, then filters.
+    void buscar();
+    // Lists every town whose name contains the query, replacing the previous results, and
+    // writes them as a trace line. Throws TypeError on a malformed catalogue, before changing
+    // the results.
+    void buscarEnEstados(const QString& query);
+
+    // Builds the states list over `estados`: one expandable row per state holding its towns.
+    widgets::FullHeightTreeView* listaProvincias() const;
+    // Builds the result list over `resultados`: one row "provincia : municipio" per town found.
+    widgets::FullHeightListView* resultado() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    InicioController controller_;
+    Components components_;
+    std::shared_ptr<const Json> estados_;
+    Json busqueda_;
+    QString busquedaText_;
+    std::shared_ptr<const Json> resultados_;
+};
+
+}  // namespace delivery

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+
+#include "http_client.h"
+
+namespace delivery::http {
+
+// How long a request may wait on its peer. A request that is still connecting after
+// `connectTimeout`, or during which no byte moved either way for `stallTime`, ends with a
+// TransportError. A slow transfer that keeps moving is never cut, however long it takes.
+struct TransferLimits {
+    std::chrono::milliseconds connectTimeout{30'000};
+    std::chrono::milliseconds stallTime{60'000};
+};
+
+// HTTP/1.1 over libcurl's multi-socket interface, driven by the Qt event loop: curl tells us
+// which sockets to watch (socket notifiers) and when to call it back (one timer). Every call
+// gets a fresh easy handle and a connection of its own that is closed afterwards.
+class CurlHttpClient final : public QObject, public HttpClient {
+    Q_OBJECT
+public:
+    explicit CurlHttpClient(QObject* parent = nullptr) : CurlHttpClient(TransferLimits{}, parent) {}
+    explicit CurlHttpClient(TransferLimits limits, QObject* parent = nullptr);
+    ~CurlHttpClient() override;
+
+    void abortAll() override;
+
+    // Requests handed to the network and not yet answered or failed. A request is counted from
+    // the moment send() hands it over, so a test can tell at once whether anything went out.
+    int transfersUnderWay() const;
+
+protected:
+    QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
+
+private:
+    // The curl side (multi handle, transfers, watched sockets), kept out of this header so that
+    // nothing above the HTTP layer compiles against curl.
+    class Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace delivery::http

@@ -1,0 +1,69 @@
+#include "reply_decoding.h"
+
+#include <array>
+
+#include "media_type.h"
+#include "providers/errors/errors.h"
+#include "text/ascii_case.h"
+#include "text/utf8.h"
+
+namespace delivery::http {
+namespace {
+
+// Registered names of US-ASCII, compared without regard to case. ISO-8859-1 needs no list:
+// its names and every unknown name decode the same way.
+constexpr std::array kAsciiNames = {"us-ascii",
+                                    "ansi_x3.4-1968",
+                                    "iso-ir-6",
+                                    "ansi_x3.4-1986",
+                                    "iso_646.irv:1991",
+                                    "iso646-us",
+                                    "us",
+                                    "ibm367",
+                                    "cp367",
+                                    "csascii",
+                                    "ascii"};
+
+}  // namespace
+
+Charset charsetFor(std::string_view name) {
+    if (text::equalsIgnoringAsciiCase(name, "utf-8")) return Charset::Utf8;
+    for (const char* n : kAsciiNames) {
+        if (text::equalsIgnoringAsciiCase(name, n)) return Charset::Ascii;
+    }
+    return Charset::Latin1;  // the named aliases and every unknown name alike
+}
+
+void checkUtf8(std::string_view bytes) {
+    if (const auto offset = text::firstInvalidUtf8(bytes)) {
+        throw errors::FormatError("Invalid UTF-8 byte (at offset " + std::to_string(*offset) + ")");
+    }
+}
+
+std::string decodeReplyText(const HttpResponse& reply) {
+    Charset charset = Charset::Latin1;
+    if (const auto contentType = reply.headers.get("content-type")) {
+        const MediaType type = parseMediaType(*contentType);
+        if (const auto name = type.parameter("charset")) charset = charsetFor(*name);
+    }
+    switch (charset) {
+        case Charset::Utf8:
+            checkUtf8(reply.body);
+            return reply.body;
+        case Charset::Ascii:
+            for (std::size_t i = 0; i < reply.body.size(); ++i) {
+                if (static_cast<unsigned char>(reply.body[i]) > 0x7F) {
+                    throw errors::FormatError("Invalid US-ASCII byte (at offset " +
+                                              std::to_string(i) + ")");
+                }
+            }
+            return reply.body;
+        case Charset::Latin1:
+            break;
+    }
+    return text::latin1ToUtf8(reply.body);
+}
+
+Json decodeReplyJson(const HttpResponse& reply) { return json::parse(decodeReplyText(reply)); }
+
+}  // namespace delivery::http

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace delivery {
+
+// The data model throughout: objects keep their keys in insertion order, and that order
+// reaches request bodies and trace lines.
+using Json = nlohmann::ordered_json;
+
+}  // namespace delivery
+
+namespace delivery::json {
+
+// Replies nested deeper than this are refused while parsing, so no recursive walk over a
+// parsed value can run out of stack.
+inline constexpr int kMaxDepth = 512;
+
+// Parses UTF-8 text as exactly one JSON value with optional white space around it.
+// Throws FormatError for anything else, including a byte order mark.
+Json parse(std::string_view utf8Text);
+
+// Compact JSON encoding ("JSON text"): no blanks between tokens, keys in insertion order,
+// strings escape only the quote, the backslash and control characters; other characters stand
+// as themselves.
+std::string text(const Json& value);
+
+// Plain rendering for trace lines and screens: texts without quotes, 80.0 for whole reals,
+// null for null, [a, b] for lists and {k: v} for objects in insertion order.
+std::string textForm(const Json& value);
+
+// Shortest decimal form of a real that reads back to the same value; whole values get ".0".
+std::string realText(double value);
+
+// A copy without any "password" or "token" entry, at any depth. Every trace or developer-log
+// line that writes a record goes through this.
+Json withoutSecrets(const Json& value);
+
+// JSON texts are UTF-8; the screen's are QStrings.
+inline QString qstr(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace delivery::json
