@@ -1,9 +1,9 @@
 // The images page with a list of 1,000 names: time from the list reply to the rows on screen,
 // the longest stall of the UI thread while pictures load, and the peak resident memory, against
-// the same list shown as plain text rows. One variant per process, so that peaks do not mix.
+// the same names in a plain QListView. One variant per process, so that peaks do not mix.
 //
 // Usage: bench-images-list <variant> <image base URL> [names]
-//   text          the list as plain text rows (the baseline)
+//   text          the names in a plain QListView (the baseline)
 //   pictures      the images page; the pictures of the rows on screen load
 //   pictures-all  the images page, scrolled through to the end so that every picture loads
 // Prints one line of key=value pairs.
@@ -11,13 +11,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/app_frame.h"
@@ -75,27 +75,29 @@ QByteArray listReply(int names) {
     return body + "]}";
 }
 
-// The list as plain text rows in a scrolling page: the least a list of names can cost.
+// The names in a plain QListView over a QStringListModel: what a list of names costs in Qt.
 int runText(const service::ServiceEnv& services, long rssBefore) {
     trace::Capture quiet([](trace::Channel, std::string_view) {});
     ImagesProvider provider(services);
-    QScrollArea window;
+    QListView window;
     window.resize(1280, 720);
-    window.setWidgetResizable(true);
+    window.setUniformItemSizes(true);
+    QStringListModel model;
+    window.setModel(&model);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     const std::vector<std::string> names = testing::await(provider.getImages(), 60000);
     QElapsedTimer clock;
     clock.start();
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    for (const std::string& name : names) column->addWidget(new QLabel(json::qstr(name)));
-    window.setWidget(rows);
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) rows.append(json::qstr(name));
+    model.setStringList(rows);
     QCoreApplication::processEvents();  // lays the rows out
     window.repaint();
-    const qint64 shownMs = clock.elapsed();
-    std::printf("variant=text rows=%zu reply_to_rows_ms=%lld rss_before_kb=%ld peak_kb=%ld\n",
-                names.size(), static_cast<long long>(shownMs), rssBefore, bench::peakResidentKb());
+    const qint64 shownUs = clock.nsecsElapsed() / 1000;
+    std::printf("variant=text rows=%zu reply_to_rows_us=%lld rss_before_kb=%ld peak_kb=%ld\n",
+                names.size(), static_cast<long long>(shownUs), rssBefore, bench::peakResidentKb());
     return 0;
 }
 
@@ -114,7 +116,7 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
     if (!QTest::qWaitFor([&] { return replyAt == 0; }, 60000)) return 1;
     QCoreApplication::processEvents();  // the rows are built; now they are drawn
     frame.repaint();
-    const qint64 shownMs = clock.elapsed();
+    const qint64 shownUs = clock.nsecsElapsed() / 1000;
     const auto rows = page->body()->findChild<ImageList*>()->names().size();
 
     StallMeter stalls;
@@ -149,9 +151,9 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
     int failed = 0;
     for (PictureView* p : pictures) failed += p->status() == PictureView::Status::Failed;
     std::printf(
-        "variant=%s rows=%zu reply_to_rows_ms=%lld pictures_shown=%d failed=%d "
+        "variant=%s rows=%zu reply_to_rows_us=%lld pictures_shown=%d failed=%d "
         "fetches=%d longest_stall_ms=%lld cache_kb=%lld rss_before_kb=%ld peak_kb=%ld\n",
-        scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownMs), shown,
+        scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownUs), shown,
         failed, env.pictures->fetchesStarted(), static_cast<long long>(stalls.longestMs()),
         static_cast<long long>(env.pictures->cache().usedBytes() / 1024), rssBefore,
         bench::peakResidentKb());
