@@ -279,8 +279,10 @@ private Q_SLOTS:
         QVERIFY(!shown(page, "resultadosSpinner"));
         const QStringList expected{"Madrid : Madrid", "Araba/Álava : Madrid"};
         QCOMPARE(rowsOf(results), expected);
-        QCOMPARE(trace.stdoutLines, QStringList{"[{provincia: Madrid, municipio: Madrid}, "
-                                                "{provincia: Araba/Álava, municipio: Madrid}]"});
+        // The line follows once the rows are painted.
+        QTRY_COMPARE(trace.stdoutLines,
+                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
 
         // The same search again gives the same rows, not twice as many.
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
@@ -288,9 +290,27 @@ private Q_SLOTS:
 
         // Nothing found: back to the spinner.
         search(page, "soria");
-        QCOMPARE(trace.stdoutLines.last(), QString("[]"));
+        QTRY_COMPARE(trace.stdoutLines.last(), QString("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(!shown(page, "resultados"));
+    }
+
+    // A town of a state whose "nombre" is not a text shows the placeholder row, and its line
+    // still names the state; a line still waiting for the paint is written when the page goes.
+    void resultsOfAStateWithoutATextName() {
+        TerritoryFixture app;
+        auto* page = openWithCatalogue(
+            app, jq("{'status':'success','states':[{'nombre':5,'towns':[{'nombre':'Bea'}]},"
+                    "{'nombre':'Lugo','towns':[{'nombre':'Baleira'}]}]}"));
+        TraceRecorder trace;
+        search(page, "b");
+        QCOMPARE(rowsOf(find<widgets::FullHeightListView>(page, "resultados")),
+                 (QStringList{"(registro no válido)", "Lugo : Baleira"}));
+        QVERIFY(!trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                            "{provincia: Lugo, municipio: Baleira}]"));
+        delete page;
+        QVERIFY(trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                           "{provincia: Lugo, municipio: Baleira}]"));
     }
 
     void searchBeforeTheCatalogueFindsNothing() {
@@ -298,7 +318,8 @@ private Q_SLOTS:
         auto* page = app.open<Inicio>("inicio");
         TraceRecorder trace;
         search(page, "");
-        QCOMPARE(trace.stdoutLines, QStringList{"[]"});
+        // The page's own start-up lines may come first.
+        QTRY_VERIFY(trace.stdoutLines.contains("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
     }
 
