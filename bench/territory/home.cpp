@@ -7,7 +7,8 @@
 //      QListView over a QStringListModel filled with the same rows by the same lower-case and
 //      contains test over the town names the baseline read from its parse.
 // Each run of either also gives the longest stretch the UI thread went without turning its
-// event loop. Run with QT_QPA_PLATFORM=offscreen, or on a display.
+// event loop, from the start of the run to 30 ms after the paint (the client writes a search's
+// trace line after the paint). Run with QT_QPA_PLATFORM=offscreen, or on a display.
 
 #include <QApplication>
 #include <QJsonArray>
@@ -253,10 +254,12 @@ int main(int argc, char* argv[]) {
                 page = openHomePage(navigator);
                 double decodeMs = 0;
                 ours.ms.push_back(clientStates(page, reply, stalls, &decodeMs));
+                QTest::qWait(30);  // what follows the paint counts as a stall too
                 ours.stall.push_back(stalls.longestMs());
                 decode.push_back(decodeMs);
             } else {
                 theirs.ms.push_back(baseline.states(reply.body, stalls));
+                QTest::qWait(30);
                 theirs.stall.push_back(stalls.longestMs());
             }
         }
@@ -271,18 +274,23 @@ int main(int argc, char* argv[]) {
             QTest::qWait(20);
             if ((side + i) % 2 == 0) {
                 press.ms.push_back(clientPress(page, stalls));
+                QTest::qWait(30);  // the trace line, written after the paint
                 press.stall.push_back(stalls.longestMs());
             } else {
                 plainPress.ms.push_back(baseline.press(query, stalls));
+                QTest::qWait(30);
                 plainPress.stall.push_back(stalls.longestMs());
             }
         }
     }
-    QTest::qWait(50);  // the trace line of the last press
+    std::vector<double> indexing;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer clock;
         clock.start();
-        findTowns(page->state().estados(), query);
+        const TownIndex index(page->state().estados());
+        indexing.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        index.find(query);
         filter.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
 
@@ -299,8 +307,10 @@ int main(int argc, char* argv[]) {
     std::printf("(b) press \"BUSCAR\" -> painted results\n");
     press.print("client");
     plainPress.print("QStringListModel + QListView (base.)");
-    std::printf("  ratio of medians %.2f; client's filter alone: median %.2f ms\n",
-                median(press.ms) / median(plainPress.ms), median(filter));
+    std::printf(
+        "  ratio of medians %.2f; client's search alone: median %.2f ms; lower-casing the "
+        "town names, once per catalogue on a thread of its own: median %.2f ms\n",
+        median(press.ms) / median(plainPress.ms), median(filter), median(indexing));
     http.abortAll();
     store.abortAll();
     return traceBytes > 0 ? 0 : 1;
