@@ -2,48 +2,15 @@
 // decoding, the JSON parse, the envelope and the payload rules of every service. Whatever the
 // input, the only acceptable outcomes are a value or one of the application's own errors.
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fast_reader_check.h"
 #include "providers/errors/errors.h"
 #include "providers/http/reply_decoding.h"
-#include "providers/json/simd_reader.h"
 #include "providers/service/service_call.h"
 
 using namespace delivery;
-
-namespace {
-
-// Equal values of equal kinds all the way down, keys in the same order.
-bool identical(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_number_float()) {
-        return a.get<double>() == b.get<double>() &&
-               std::signbit(a.get<double>()) == std::signbit(b.get<double>());
-    }
-    if (!a.is_structured()) return a == b;
-    if (a.size() != b.size()) return false;
-    auto k = b.items().begin();
-    for (auto i = a.items().begin(); i != a.items().end(); ++i, ++k) {
-        if (i.key() != k.key() || !identical(i.value(), k.value())) return false;
-    }
-    return true;
-}
-
-// The fast reader must build what the library's own parser builds, or step aside.
-void checkFastReader(const std::string& text) {
-    const std::optional<Json> fast = json::readWithSimdjson(text);
-    if (!fast) return;
-    try {
-        if (!identical(*fast, Json::parse(text))) std::abort();
-    } catch (const nlohmann::json::exception&) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Layout: content-type line, a line break, then the body.
@@ -57,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         reply.body = input;
     }
-    checkFastReader(reply.body);
+    fuzzing::checkFastReader(reply.body);
     try {
         const Json json = http::decodeReplyJson(reply);
         if (!service::isAccepted(json)) return 0;
