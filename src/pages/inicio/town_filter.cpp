@@ -26,6 +26,20 @@ const Json& nullValue() {
 QString lowerCased(const QString& text) { return text.toLower(); }
 
 TownIndex::TownIndex(const Json& estados) {
+    // Room for every name at once: growing a string of a million characters step by step
+    // copies it over and over.
+    std::size_t towns = 0;
+    std::size_t bytes = 0;
+    for (const Json& state : estados) {
+        const Json* list = json::listAt(state, "towns");
+        if (!list) continue;  // refused below, in catalogue order
+        towns += list->size();
+        for (const Json& town : *list) {
+            if (const std::string* nombre = json::textAt(town, "nombre")) bytes += nombre->size();
+        }
+    }
+    towns_.reserve(towns);
+    lowered_.reserve(static_cast<qsizetype>(bytes));
     for (std::size_t s = 0; s < estados.size(); ++s) {
         const Json& towns = townsOf(estados[s]);
         for (std::size_t t = 0; t < towns.size(); ++t) {
