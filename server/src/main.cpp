@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
 
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        std::cout << "delivery-server stopping" << std::endl;
+        // Requests under way still write their access log lines: one write each, so that
+        // neither lands in the middle of the other.
+        std::cout << std::string("delivery-server stopping\n") << std::flush;
         app.stop();
-        std::cout << "delivery-server stopped" << std::endl;
+        std::cout << std::string("delivery-server stopped\n") << std::flush;
     } catch (const std::exception& error) {
         std::cerr << "delivery-server: " << error.what() << std::endl;
         return 1;

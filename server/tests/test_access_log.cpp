@@ -43,7 +43,7 @@ private slots:
         static const QRegularExpression requestLine(
             R"(^\S+ (api|images) 127\.0\.0\.1 "[A-Z]+ \S+" \d{3} \d+B [\d.]+ms$)",
             QRegularExpression::MultilineOption);
-        QCOMPARE(log.count(requestLine), requests);
+        QVERIFY2(log.count(requestLine) == requests, qPrintable(log));
         QVERIFY(!log.contains("\nFORGED LINE"));
     }
 };

@@ -20,15 +20,6 @@ namespace {
 
 const std::string kPassword = "contraseña segura";
 
-std::string registration(const std::string& email) {
-    return Json{{"email", email},
-                {"password", kPassword},
-                {"nombre", "Ana"},
-                {"apellido", "Pérez"},
-                {"tel", "600111222"}}
-        .dump();
-}
-
 std::string credentials(const std::string& email, const std::string& password = kPassword) {
     return Json{{"email", email}, {"password", password}}.dump();
 }
@@ -72,7 +63,8 @@ private slots:
 
     void whatOneInstanceStoresTheOtherServes() {
         // An account made through A logs in through B, and B's token works on A.
-        QCOMPARE(httpPost(a(), "/registro", registration("ana@example.com")).status, 201);
+        QCOMPARE(httpPost(a(), "/registro", registrationForm("ana@example.com", kPassword)).status,
+                 201);
         const Reply login = httpPost(b(), "/login", credentials("ana@example.com"));
         QVERIFY2(login.isSuccess(), login.body.c_str());
         const std::string token = login.json["user"][0]["token"];
@@ -131,7 +123,8 @@ private slots:
     }
 
     void failedLoginsCountOnEveryInstance() {
-        QCOMPARE(httpPost(a(), "/registro", registration("luis@example.com")).status, 201);
+        QCOMPARE(httpPost(a(), "/registro", registrationForm("luis@example.com", kPassword)).status,
+                 201);
         // Five wrong passwords, spread over both instances and the balancer...
         const int ports[] = {a(), b(), balancer(), a(), b()};
         for (const int port : ports) {
@@ -182,7 +175,8 @@ private slots:
                 const bool down = databaseDown;
                 Reply reply;
                 if (n % 2 == 0) {
-                    reply = httpPost(balancer(), "/registro", registration(name + "@example.com"));
+                    reply = httpPost(balancer(), "/registro",
+                                     registrationForm(name + "@example.com", kPassword));
                 } else {
                     reply = uploadImage(balancer(), name + ".png", samples::png());
                 }

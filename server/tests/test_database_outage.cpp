@@ -17,15 +17,6 @@ namespace {
 
 const std::string kPassword = "contraseña segura";
 
-std::string form(const std::string& email) {
-    return Json{{"email", email},
-                {"password", kPassword},
-                {"nombre", "Ana"},
-                {"apellido", "Pérez"},
-                {"tel", "600111222"}}
-        .dump();
-}
-
 std::string credentials(const std::string& email) {
     return Json{{"email", email}, {"password", kPassword}}.dump();
 }
@@ -69,7 +60,11 @@ private slots:
         QVERIFY(cluster_.stop());
         const Headers session = {{"Authorization", token_}};
         const std::vector<std::pair<const char*, std::function<Reply()>>> calls = {
-            {"register", [&] { return httpPost(api(), "/registro", form("durante@example.com")); }},
+            {"register",
+             [&] {
+                 return httpPost(api(), "/registro",
+                                 registrationForm("durante@example.com", kPassword));
+             }},
             {"log in", [&] { return httpPost(api(), "/login", credentials("antes@example.com")); }},
             {"catalogue", [&] { return httpGet(api(), "/getstates"); }},
             {"provinces", [&] { return httpGet(api(), "/provincias", session); }},
@@ -122,7 +117,9 @@ private slots:
         QVERIFY(catalogue.isSuccess());
         QVERIFY(catalogue.body.find("Madriz") == std::string::npos);
 
-        QCOMPARE(httpPost(api(), "/registro", form("despues@example.com")).status, 201);
+        QCOMPARE(
+            httpPost(api(), "/registro", registrationForm("despues@example.com", kPassword)).status,
+            201);
         QVERIFY(uploadImage(api(), "despues.png", samples::png()).isSuccess());
     }
 };

@@ -29,12 +29,12 @@ RangeRequest readRange(std::string_view header, std::uint64_t size) {
     for (size_t i = 0; i < kUnit.size(); ++i) {
         if ((header[i] | 0x20) != kUnit[i] && header[i] != kUnit[i]) return {};
     }
-    const std::string_view spec = trimmed(header.substr(kUnit.size()));
-    if (spec.find(',') != std::string_view::npos) return {};  // several ranges: the whole file
-    const size_t dash = spec.find('-');
+    const std::string_view bounds = trimmed(header.substr(kUnit.size()));
+    if (bounds.find(',') != std::string_view::npos) return {};  // several ranges: the whole file
+    const size_t dash = bounds.find('-');
     if (dash == std::string_view::npos) return {};
-    const std::string_view firstText = trimmed(spec.substr(0, dash));
-    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+    const std::string_view firstText = trimmed(bounds.substr(0, dash));
+    const std::string_view lastText = trimmed(bounds.substr(dash + 1));
 
     RangeRequest range;
     if (firstText.empty()) {  // the last N bytes

@@ -190,13 +190,17 @@ Reply uploadImage(int port, const std::string& fileName, const std::string& cont
     return httpPost(port, "/upload", body, {}, "multipart/form-data; boundary=" + boundary);
 }
 
+std::string registrationForm(const std::string& email, const std::string& password) {
+    return nlohmann::ordered_json{{"email", email},
+                                  {"password", password},
+                                  {"nombre", "Ana"},
+                                  {"apellido", "Pérez"},
+                                  {"tel", "600111222"}}
+        .dump();
+}
+
 std::string registerAndLogIn(int port, const std::string& email, const std::string& password) {
-    const nlohmann::ordered_json form = {{"email", email},
-                                         {"password", password},
-                                         {"nombre", "Ana"},
-                                         {"apellido", "Pérez"},
-                                         {"tel", "600111222"}};
-    httpPost(port, "/registro", form.dump());
+    httpPost(port, "/registro", registrationForm(email, password));
     const nlohmann::ordered_json login = {{"email", email}, {"password", password}};
     const Reply reply = httpPost(port, "/login", login.dump());
     if (!reply.isSuccess()) return {};

@@ -67,6 +67,9 @@ Reply httpRequest(int port, const std::string& method, const std::string& path,
 // in that order and in lower case.
 Reply uploadImage(int port, const std::string& fileName, const std::string& content);
 
+// The "/registro" body the client sends, for a test account named Ana Pérez.
+std::string registrationForm(const std::string& email, const std::string& password);
+
 // Registers an account and logs in; returns the session token ("" on failure).
 std::string registerAndLogIn(int port, const std::string& email,
                              const std::string& password = "contraseña segura");

@@ -64,7 +64,7 @@ QWidget* fieldColumn(const std::vector<FieldEntry>& entries, Form& form, QObject
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     for (const FieldEntry& entry : entries) {
-        auto* field = new FormField(entry.spec);
+        auto* field = new FormField(entry.field);
         field->setObjectName(QString::fromLatin1(entry.key));
         QObject::connect(
             field, &FormField::edited, receiver,

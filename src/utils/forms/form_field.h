@@ -66,7 +66,7 @@ FieldValidator requireText(const QString& message);
 // One field of a form page: the key its text is stored under, and how it looks and checks.
 struct FieldEntry {
     const char* key;
-    FieldSpec spec;
+    FieldSpec field;
 };
 
 // The column of a form page's fields, top to bottom: each field is named by its key, joins
