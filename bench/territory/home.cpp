@@ -9,6 +9,8 @@
 // Each run of either also gives the longest stretch the UI thread went without turning its
 // event loop, from the start of the run to 30 ms after the paint (the client writes a search's
 // trace line after the paint). Run with QT_QPA_PLATFORM=offscreen, or on a display.
+// For a profiler, `--profile-states=N` and `--profile-press=N` run only the client's side of
+// (a) or (b) N times and print its median.
 
 #include <QApplication>
 #include <QJsonArray>
@@ -243,6 +245,30 @@ int main(int argc, char* argv[]) {
     const http::HttpResponse reply = catalogueReply(copies);
     const QString query = QStringLiteral("a");
     const std::string load = loadAverage();
+    if (const int n = argValue(argc, argv, "--profile-states", 0)) {
+        std::vector<double> v, dv;
+        for (int i = 0; i < n; ++i) {
+            Inicio* p = openHomePage(navigator);
+            double d = 0;
+            v.push_back(clientStates(p, reply, stalls, &d));
+            dv.push_back(d);
+        }
+        std::printf("states: median %.2f ms, of which decoding %.2f ms\n", median(v), median(dv));
+        return 0;
+    }
+    if (const int n = argValue(argc, argv, "--profile-press", 0)) {
+        Inicio* p = openHomePage(navigator);
+        double d = 0;
+        clientStates(p, reply, stalls, &d);
+        p->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(query);
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i) {
+            QTest::qWait(20);
+            v.push_back(clientPress(p, stalls));
+        }
+        std::printf("press: median %.2f ms\n", median(v));
+        return 0;
+    }
 
     // (a) Every run opens a fresh page and a fresh baseline tree; they take turns going first.
     Series ours, theirs;

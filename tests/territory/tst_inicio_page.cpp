@@ -124,6 +124,24 @@ private:
     std::vector<std::function<void()>> queue_;
 };
 
+// How many trace lines there were when a widget was first painted.
+class LinesAtFirstPaint : public QObject {
+public:
+    LinesAtFirstPaint(QWidget* widget, const QStringList& lines) : lines_(lines) {
+        widget->installEventFilter(this);
+    }
+    qsizetype count = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && count < 0) count = lines_.size();
+        return false;
+    }
+
+private:
+    const QStringList& lines_;
+};
+
 }  // namespace
 
 class TestInicioPage : public QObject {
@@ -222,6 +240,18 @@ private Q_SLOTS:
         QCOMPARE(app.navigator->depth(), 2);
     }
 
+    // Results that are not painted (the page is not shown) still have their line written.
+    void searchOnAHiddenPageStillWritesItsLine() {
+        TerritoryFixture app;
+        auto* page = openWithCatalogue(app, jq(kSmallCatalogue));
+        page->hide();
+        TraceRecorder trace;
+        page->state().buscarEnEstados("madrid");
+        QTRY_COMPARE(trace.stdoutLines,
+                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
+    }
+
     void showsTheRealCatalogueAsExpandableStates() {
         TerritoryFixture app;
         auto* page = openWithCatalogue(app, RealCatalogue::statesReply());
@@ -276,6 +306,8 @@ private Q_SLOTS:
         QVERIFY(page->state().busqueda() == doc("madrid"));
         auto* results = find<widgets::FullHeightListView>(page, "resultados");
         QVERIFY(results && results->isVisible());
+        // The line is written after the rows are first painted, never before.
+        LinesAtFirstPaint linesAtPaint(results->viewport(), trace.stdoutLines);
         QVERIFY(!shown(page, "resultadosSpinner"));
         const QStringList expected{"Madrid : Madrid", "Araba/Álava : Madrid"};
         QCOMPARE(rowsOf(results), expected);
@@ -283,6 +315,7 @@ private Q_SLOTS:
         QTRY_COMPARE(trace.stdoutLines,
                      QStringList{"[{provincia: Madrid, municipio: Madrid}, "
                                  "{provincia: Araba/Álava, municipio: Madrid}]"});
+        QCOMPARE(linesAtPaint.count, 0);
 
         // The same search again gives the same rows, not twice as many.
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
@@ -306,11 +339,13 @@ private Q_SLOTS:
         search(page, "b");
         QCOMPARE(rowsOf(find<widgets::FullHeightListView>(page, "resultados")),
                  (QStringList{"(registro no válido)", "Lugo : Baleira"}));
-        QVERIFY(!trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
-                                            "{provincia: Lugo, municipio: Baleira}]"));
+        QVERIFY(
+            !trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                        "{provincia: Lugo, municipio: Baleira}]"));
         delete page;
-        QVERIFY(trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
-                                           "{provincia: Lugo, municipio: Baleira}]"));
+        QVERIFY(
+            trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                       "{provincia: Lugo, municipio: Baleira}]"));
     }
 
     void searchBeforeTheCatalogueFindsNothing() {

@@ -15,9 +15,11 @@
 namespace delivery {
 namespace {
 
-// Posted at the low priority of paint requests, after the one the results made: it arrives
-// once they are painted.
+// Posted from the results' first paint, so that the line (thousands of rows long) is built
+// once they are on screen.
 const QEvent::Type kTraceResults = static_cast<QEvent::Type>(QEvent::registerEventType());
+// How long a search's line waits for its results to be painted.
+constexpr int kTraceDeadlineMs = 500;
 
 std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Json::array()); }
 
@@ -47,15 +49,6 @@ void traceResults(const TownResults& found) {
     trace::line(line);
 }
 
-std::shared_future<std::shared_ptr<const TownIndex>> indexTowns(
-    std::shared_ptr<const Json> estados) {
-    return std::async(std::launch::async,
-                      [estados = std::move(estados)] {
-                          return std::make_shared<const TownIndex>(*estados);
-                      })
-        .share();
-}
-
 }  // namespace
 
 InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
@@ -63,7 +56,11 @@ InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
       controller_(env),
       estados_(emptyList()),
       busqueda_(Json{{"doc", ""}}),
-      found_(std::make_shared<const TownResults>(TownResults{estados_, {}})) {}
+      found_(std::make_shared<const TownResults>(TownResults{estados_, {}})) {
+    traceDeadline_.setSingleShot(true);
+    traceDeadline_.setInterval(kTraceDeadlineMs);
+    connect(&traceDeadline_, &QTimer::timeout, this, &InicioState::writePendingTrace);
+}
 
 InicioState::~InicioState() { writePendingTrace(); }
 
@@ -75,8 +72,21 @@ void InicioState::start(navigation::NavigationContext* context) {
 
 void InicioState::setEstados(Json estados) {
     estados_ = std::make_shared<const Json>(std::move(estados));
-    townIndex_ = indexTowns(estados_);
+    startIndexing();
     Q_EMIT changed();
+}
+
+void InicioState::startIndexing() {
+    std::promise<std::shared_ptr<const TownIndex>> made;
+    townIndex_ = made.get_future().share();
+    indexer_ =
+        std::jthread([made = std::move(made), estados = estados_](std::stop_token stop) mutable {
+            try {
+                made.set_value(std::make_shared<const TownIndex>(*estados, stop));
+            } catch (...) {
+                made.set_exception(std::current_exception());
+            }
+        });
 }
 
 void InicioState::buscar() {
@@ -86,7 +96,7 @@ void InicioState::buscar() {
 }
 
 void InicioState::buscarEnEstados(const QString& query) {
-    if (!townIndex_.valid()) townIndex_ = indexTowns(estados_);
+    if (!townIndex_.valid()) startIndexing();
     // Throws here, before anything changes, when the catalogue is malformed.
     const std::shared_ptr<const TownIndex> index = townIndex_.get();
     found_ = std::make_shared<const TownResults>(TownResults{estados_, index->find(query)});
@@ -94,7 +104,12 @@ void InicioState::buscarEnEstados(const QString& query) {
     Q_EMIT changed();
     writePendingTrace();  // the previous search's line comes first
     untraced_ = found_;
-    QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
+    if (found_->matches.empty()) {
+        // No list to paint: the line is short and goes out as soon as the page has changed.
+        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
+    } else {
+        traceDeadline_.start();
+    }
 }
 
 const Json& InicioState::resultados() const {
@@ -106,7 +121,16 @@ void InicioState::customEvent(QEvent* event) {
     if (event->type() == kTraceResults) writePendingTrace();
 }
 
+bool InicioState::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && untraced_ && traceDeadline_.isActive()) {
+        traceDeadline_.stop();
+        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void InicioState::writePendingTrace() {
+    traceDeadline_.stop();
     if (const std::shared_ptr<const TownResults> found = std::exchange(untraced_, nullptr)) {
         traceResults(*found);
     }
@@ -127,7 +151,7 @@ widgets::FullHeightTreeView* InicioState::listaProvincias() const {
     return view;
 }
 
-widgets::FullHeightListView* InicioState::resultado() const {
+widgets::FullHeightListView* InicioState::resultado() {
     auto* view = new widgets::FullHeightListView;
     view->setObjectName(QStringLiteral("resultados"));
     view->setAccessibleName(QStringLiteral("resultados"));
@@ -135,6 +159,7 @@ widgets::FullHeightListView* InicioState::resultado() const {
     auto* model = new TownResultsModel(view);
     model->setResults(found_);
     view->setModel(model);
+    view->viewport()->installEventFilter(this);
     return view;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "inicio_controller.h"
 #include "town_filter.h"
@@ -60,16 +62,20 @@ public:
     // Builds the states list over `estados`: one expandable row per state holding its towns.
     widgets::FullHeightTreeView* listaProvincias() const;
     // Builds the result list over `resultados`: one row "provincia : municipio" per town found.
-    widgets::FullHeightListView* resultado() const;
+    widgets::FullHeightListView* resultado();
 
 Q_SIGNALS:
     void changed();
 
 protected:
     void customEvent(QEvent* event) override;
+    // Watches the result list's paints: a search's line follows the first one after it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void writePendingTrace();
+    // Starts making the town index of estados_ on a thread of its own.
+    void startIndexing();
 
     InicioController controller_;
     Components components_;
@@ -82,6 +88,11 @@ private:
     mutable std::shared_ptr<const Json> resultados_;  // found_ as rows, once asked for
     // Results whose trace line waits for the paint.
     std::shared_ptr<const TownResults> untraced_;
+    // Writes the line of results that are not painted soon (a page beneath others).
+    QTimer traceDeadline_;
+    // Makes townIndex_. Replacing or destroying it asks the thread to stop and waits for it,
+    // which is at once: a page closed while it works does not wait for the index.
+    std::jthread indexer_;
 };
 
 }  // namespace delivery

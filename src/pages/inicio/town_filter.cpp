@@ -2,6 +2,7 @@
 
 #include "providers/errors/errors.h"
 #include "providers/json/json_access.h"
+#include "text/utf8.h"
 
 namespace delivery {
 namespace {
@@ -25,32 +26,72 @@ const Json& nullValue() {
 
 QString lowerCased(const QString& text) { return text.toLower(); }
 
-TownIndex::TownIndex(const Json& estados) {
-    // Room for every name at once: growing a string of a million characters step by step
-    // copies it over and over.
-    std::size_t towns = 0;
-    std::size_t bytes = 0;
-    for (const Json& state : estados) {
-        const Json* list = json::listAt(state, "towns");
-        if (!list) continue;  // refused below, in catalogue order
-        towns += list->size();
-        for (const Json& town : *list) {
-            if (const std::string* nombre = json::textAt(town, "nombre")) bytes += nombre->size();
-        }
+namespace {
+
+// How many UTF-16 units the UTF-8 text of valid `bytes` takes: one per sequence, two for the
+// four-byte ones.
+qsizetype utf16Length(std::string_view bytes) {
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
     }
-    towns_.reserve(towns);
-    lowered_.reserve(static_cast<qsizetype>(bytes));
+    return units;
+}
+
+// How often a long loop looks whether it is asked to stop.
+constexpr std::size_t kStopCheckInterval = 1024;
+
+}  // namespace
+
+TownIndex::TownIndex(const Json& estados, std::stop_token stop) {
+    std::vector<const std::string*> names;
     for (std::size_t s = 0; s < estados.size(); ++s) {
         const Json& towns = townsOf(estados[s]);
         for (std::size_t t = 0; t < towns.size(); ++t) {
-            // Each name lower-cased on its own, and searched on its own: a query never
-            // matches across the end of one name into the next.
-            const QString name = lowerCased(QString::fromStdString(nameOfTown(towns[t])));
-            towns_.push_back({{static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t)},
-                              lowered_.size(),
-                              name.size()});
-            lowered_ += name;
+            names.push_back(&nameOfTown(towns[t]));
+            towns_.push_back(
+                {{static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t)}, 0, 0});
         }
+        if (stop.stop_requested()) throw Stopped{};
+    }
+    if (!lowerAllAtOnce(names)) lowerOneByOne(names, stop);
+}
+
+bool TownIndex::lowerAllAtOnce(const std::vector<const std::string*>& names) {
+    // Lower-casing never looks at a character's neighbours, so the names lower-cased all
+    // together are the names lower-cased one by one, provided each converts on its own.
+    std::string all;
+    std::size_t bytes = 0;
+    for (const std::string* name : names) bytes += name->size();
+    all.reserve(bytes);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = *names[i];
+        if (!text::isValidUtf8(name)) return false;
+        towns_[i].begin = i == 0 ? 0 : towns_[i - 1].begin + towns_[i - 1].length;
+        towns_[i].length = utf16Length(name);
+        all += name;
+    }
+    const QString lowered = lowerCased(QString::fromStdString(all));
+    // A character that lower-cases to two ("İ") moves every name after it.
+    const qsizetype expected = towns_.empty() ? 0 : towns_.back().begin + towns_.back().length;
+    if (lowered.size() != expected) return false;
+    lowered_ = lowered;
+    return true;
+}
+
+void TownIndex::lowerOneByOne(const std::vector<const std::string*>& names,
+                              const std::stop_token& stop) {
+    lowered_.clear();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Each name lower-cased on its own, and searched on its own: a query never matches
+        // across the end of one name into the next.
+        const QString name = lowerCased(QString::fromStdString(*names[i]));
+        towns_[i].begin = lowered_.size();
+        towns_[i].length = name.size();
+        lowered_ += name;
+        if (i % kStopCheckInterval == 0 && stop.stop_requested()) throw Stopped{};
     }
 }
 

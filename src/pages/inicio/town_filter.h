@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "providers/json/json.h"
@@ -26,13 +27,21 @@ struct TownMatch {
 // with a text "nombre".
 class TownIndex {
 public:
-    explicit TownIndex(const Json& estados);
+    // Thrown when `stop` asks the index to stop before it is made.
+    struct Stopped {};
+
+    explicit TownIndex(const Json& estados, std::stop_token stop = {});
 
     // Every town, in catalogue order, whose lower-cased name contains the lower-cased query.
     // Only town names are matched, and nothing is trimmed.
     std::vector<TownMatch> find(const QString& query) const;
 
 private:
+    // Every name lower-cased in one pass over all of them; false when a name is not valid
+    // UTF-8 (the names would not convert one by one as they do all together).
+    bool lowerAllAtOnce(const std::vector<const std::string*>& names);
+    void lowerOneByOne(const std::vector<const std::string*>& names, const std::stop_token& stop);
+
     struct Town {
         TownMatch place;
         qsizetype begin;  // of its lower-cased name in lowered_

@@ -15,6 +15,14 @@ void TownResultsModel::setResults(std::shared_ptr<const TownResults> results) {
     endResetModel();
 }
 
+QModelIndex TownResultsModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || parent.isValid() ||
+        static_cast<std::size_t>(row) >= results_->matches.size()) {
+        return {};
+    }
+    return createIndex(row, 0);
+}
+
 int TownResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(results_->matches.size());
 }

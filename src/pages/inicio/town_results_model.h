@@ -20,6 +20,9 @@ public:
     void setResults(std::shared_ptr<const TownResults> results);
     const std::shared_ptr<const TownResults>& results() const { return results_; }
 
+    // Without the checks of the general model: a view asks for every row's index as it lays
+    // the rows out.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
