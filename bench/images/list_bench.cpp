@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/app_frame.h"
 #include "client_env.h"
@@ -117,25 +119,30 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
     QCoreApplication::processEvents();  // the rows are built; now they are drawn
     frame.repaint();
     const qint64 shownUs = clock.nsecsElapsed() / 1000;
-    const auto rows = page->body()->findChild<ImageList*>()->names().size();
+    ImageList* list = page->body()->findChild<ImageList*>();
+    const auto rows = list->names().size();
+    const auto rowsMade = list->madeRowCount();
 
     StallMeter stalls;
-    auto pictures = page->body()->findChildren<PictureView*>(QStringLiteral("picture"));
-    // Rows far out of sight let go of their pictures, so what was shown is counted as it shows.
-    QSet<PictureView*> everShown;
-    for (PictureView* p : pictures) {
-        if (p->status() == PictureView::Status::Shown) everShown.insert(p);
-        QObject::connect(p, &PictureView::statusChanged, p, [&everShown, p](auto status) {
-            if (status == PictureView::Status::Shown) everShown.insert(p);
-        });
-    }
-    auto settled = [](PictureView* p) { return p->status() != PictureView::Status::Loading; };
+    // Only the rows near the screen are made, and rows far out of sight go, so the pictures
+    // are found anew at each step and counted by row as they show.
+    auto madePictures = [list] {
+        std::vector<std::pair<std::size_t, PictureView*>> made;
+        for (std::size_t i = 0; i < list->names().size(); ++i) {
+            if (QWidget* row = list->madeRow(i))
+                made.emplace_back(i, row->findChild<PictureView*>(QStringLiteral("picture")));
+        }
+        return made;
+    };
+    QSet<std::size_t> everShown;
+    QSet<std::size_t> everFailed;
     auto visibleSettled = [&] {
         int seen = 0;
-        for (PictureView* p : pictures) {
-            if (p->visibleRegion().isEmpty()) continue;
+        for (auto [row, picture] : madePictures()) {
+            if (picture->visibleRegion().isEmpty()) continue;
             ++seen;
-            if (!settled(p)) return false;
+            if (picture->status() == PictureView::Status::Loading) return false;
+            (picture->status() == PictureView::Status::Shown ? everShown : everFailed).insert(row);
         }
         return seen > 0;
     };
@@ -148,13 +155,13 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
         }
     }
     const int shown = static_cast<int>(everShown.size());
-    int failed = 0;
-    for (PictureView* p : pictures) failed += p->status() == PictureView::Status::Failed;
+    const int failed = static_cast<int>(everFailed.size());
     std::printf(
-        "variant=%s rows=%zu reply_to_rows_us=%lld pictures_shown=%d failed=%d "
+        "variant=%s rows=%zu rows_made=%zu reply_to_rows_us=%lld pictures_shown=%d failed=%d "
         "fetches=%d longest_stall_ms=%lld cache_kb=%lld rss_before_kb=%ld peak_kb=%ld\n",
-        scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownUs), shown,
-        failed, env.pictures->fetchesStarted(), static_cast<long long>(stalls.longestMs()),
+        scrollThrough ? "pictures-all" : "pictures", rows, rowsMade,
+        static_cast<long long>(shownUs), shown, failed, env.pictures->fetchesStarted(),
+        static_cast<long long>(stalls.longestMs()),
         static_cast<long long>(env.pictures->cache().usedBytes() / 1024), rssBefore,
         bench::peakResidentKb());
     return 0;

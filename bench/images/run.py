@@ -128,7 +128,8 @@ def list_figures(tmp):
     for variant, r in rows.items():
         extra = ""
         if variant != "text":
-            extra = (f"  pictures shown {median(r, 'pictures_shown'):.0f}"
+            extra = (f"  rows made {median(r, 'rows_made'):.0f}"
+                     f"  pictures shown {median(r, 'pictures_shown'):.0f}"
                      f"  longest UI stall {median(r, 'longest_stall_ms'):.0f} ms")
         ms = [{"t": float(x["reply_to_rows_us"]) / 1000} for x in r]
         print(f"  {variant:13} reply->rows best {min(x['t'] for x in ms):6.1f}"
