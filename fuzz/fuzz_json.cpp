@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fast_reader_check.h"
 #include "providers/errors/errors.h"
 #include "providers/json/json.h"
 
@@ -12,6 +13,7 @@ using namespace delivery;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    fuzzing::checkFastReader(text);
     Json value;
     try {
         value = json::parse(text);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fast_reader_check.h"
 #include "providers/errors/errors.h"
 #include "providers/http/reply_decoding.h"
 #include "providers/service/service_call.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         reply.body = input;
     }
+    fuzzing::checkFastReader(reply.body);
     try {
         const Json json = http::decodeReplyJson(reply);
         if (!service::isAccepted(json)) return 0;

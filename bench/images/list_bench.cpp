@@ -1,9 +1,9 @@
 // The images page with a list of 1,000 names: time from the list reply to the rows on screen,
 // the longest stall of the UI thread while pictures load, and the peak resident memory, against
-// the same list shown as plain text rows. One variant per process, so that peaks do not mix.
+// the same names in a plain QListView. One variant per process, so that peaks do not mix.
 //
 // Usage: bench-images-list <variant> <image base URL> [names]
-//   text          the list as plain text rows (the baseline)
+//   text          the names in a plain QListView (the baseline)
 //   pictures      the images page; the pictures of the rows on screen load
 //   pictures-all  the images page, scrolled through to the end so that every picture loads
 // Prints one line of key=value pairs.
@@ -11,14 +11,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/app_frame.h"
 #include "client_env.h"
@@ -75,27 +77,29 @@ QByteArray listReply(int names) {
     return body + "]}";
 }
 
-// The list as plain text rows in a scrolling page: the least a list of names can cost.
+// The names in a plain QListView over a QStringListModel: what a list of names costs in Qt.
 int runText(const service::ServiceEnv& services, long rssBefore) {
     trace::Capture quiet([](trace::Channel, std::string_view) {});
     ImagesProvider provider(services);
-    QScrollArea window;
+    QListView window;
     window.resize(1280, 720);
-    window.setWidgetResizable(true);
+    window.setUniformItemSizes(true);
+    QStringListModel model;
+    window.setModel(&model);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     const std::vector<std::string> names = testing::await(provider.getImages(), 60000);
     QElapsedTimer clock;
     clock.start();
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    for (const std::string& name : names) column->addWidget(new QLabel(json::qstr(name)));
-    window.setWidget(rows);
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) rows.append(json::qstr(name));
+    model.setStringList(rows);
     QCoreApplication::processEvents();  // lays the rows out
     window.repaint();
-    const qint64 shownMs = clock.elapsed();
-    std::printf("variant=text rows=%zu reply_to_rows_ms=%lld rss_before_kb=%ld peak_kb=%ld\n",
-                names.size(), static_cast<long long>(shownMs), rssBefore, bench::peakResidentKb());
+    const qint64 shownUs = clock.nsecsElapsed() / 1000;
+    std::printf("variant=text rows=%zu reply_to_rows_us=%lld rss_before_kb=%ld peak_kb=%ld\n",
+                names.size(), static_cast<long long>(shownUs), rssBefore, bench::peakResidentKb());
     return 0;
 }
 
@@ -114,26 +118,31 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
     if (!QTest::qWaitFor([&] { return replyAt == 0; }, 60000)) return 1;
     QCoreApplication::processEvents();  // the rows are built; now they are drawn
     frame.repaint();
-    const qint64 shownMs = clock.elapsed();
-    const auto rows = page->body()->findChild<ImageList*>()->names().size();
+    const qint64 shownUs = clock.nsecsElapsed() / 1000;
+    ImageList* list = page->body()->findChild<ImageList*>();
+    const auto rows = list->names().size();
+    const auto rowsMade = list->madeRowCount();
 
     StallMeter stalls;
-    auto pictures = page->body()->findChildren<PictureView*>(QStringLiteral("picture"));
-    // Rows far out of sight let go of their pictures, so what was shown is counted as it shows.
-    QSet<PictureView*> everShown;
-    for (PictureView* p : pictures) {
-        if (p->status() == PictureView::Status::Shown) everShown.insert(p);
-        QObject::connect(p, &PictureView::statusChanged, p, [&everShown, p](auto status) {
-            if (status == PictureView::Status::Shown) everShown.insert(p);
-        });
-    }
-    auto settled = [](PictureView* p) { return p->status() != PictureView::Status::Loading; };
+    // Only the rows near the screen are made, and rows far out of sight go, so the pictures
+    // are found anew at each step and counted by row as they show.
+    auto madePictures = [list] {
+        std::vector<std::pair<std::size_t, PictureView*>> made;
+        for (std::size_t i = 0; i < list->names().size(); ++i) {
+            if (QWidget* row = list->madeRow(i))
+                made.emplace_back(i, row->findChild<PictureView*>(QStringLiteral("picture")));
+        }
+        return made;
+    };
+    QSet<std::size_t> everShown;
+    QSet<std::size_t> everFailed;
     auto visibleSettled = [&] {
         int seen = 0;
-        for (PictureView* p : pictures) {
-            if (p->visibleRegion().isEmpty()) continue;
+        for (auto [row, picture] : madePictures()) {
+            if (picture->visibleRegion().isEmpty()) continue;
             ++seen;
-            if (!settled(p)) return false;
+            if (picture->status() == PictureView::Status::Loading) return false;
+            (picture->status() == PictureView::Status::Shown ? everShown : everFailed).insert(row);
         }
         return seen > 0;
     };
@@ -146,13 +155,13 @@ int runPictures(shell::AppEnv& env, bool scrollThrough, long rssBefore) {
         }
     }
     const int shown = static_cast<int>(everShown.size());
-    int failed = 0;
-    for (PictureView* p : pictures) failed += p->status() == PictureView::Status::Failed;
+    const int failed = static_cast<int>(everFailed.size());
     std::printf(
-        "variant=%s rows=%zu reply_to_rows_ms=%lld pictures_shown=%d failed=%d "
+        "variant=%s rows=%zu rows_made=%zu reply_to_rows_us=%lld pictures_shown=%d failed=%d "
         "fetches=%d longest_stall_ms=%lld cache_kb=%lld rss_before_kb=%ld peak_kb=%ld\n",
-        scrollThrough ? "pictures-all" : "pictures", rows, static_cast<long long>(shownMs), shown,
-        failed, env.pictures->fetchesStarted(), static_cast<long long>(stalls.longestMs()),
+        scrollThrough ? "pictures-all" : "pictures", rows, rowsMade,
+        static_cast<long long>(shownUs), shown, failed, env.pictures->fetchesStarted(),
+        static_cast<long long>(stalls.longestMs()),
         static_cast<long long>(env.pictures->cache().usedBytes() / 1024), rssBefore,
         bench::peakResidentKb());
     return 0;

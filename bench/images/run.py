@@ -2,7 +2,9 @@
 """Figures of the images page (see README.md). Runs every variant and its baseline alternately
 in the same run and prints medians and ratios.
 
-Usage: run.py <build dir> [runs]   (QT_QPA_PLATFORM=offscreen is set for the page harness)
+Usage: run.py <build dir> [runs] [list runs]   (QT_QPA_PLATFORM=offscreen is set for the page
+harness). The reply-to-rows time of the page and of its baseline is taken over `list runs`
+(default 50) runs each, the memory and upload figures over `runs` (default 5).
 """
 import os
 import re
@@ -17,6 +19,7 @@ import zlib
 
 BUILD = sys.argv[1]
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+LIST_RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 LIST = os.path.join(BUILD, "bench/images/bench-images-list")
 UPLOAD = os.path.join(BUILD, "bench/images/bench-images-upload")
 SINK = os.path.join(BUILD, "bench/images/bench-images-upload-sink")
@@ -96,28 +99,45 @@ def median(rows, key):
     return statistics.median(float(r[key]) for r in rows)
 
 
+def p99(rows, key):
+    """Nearest rank: with 50 values, the largest."""
+    ordered = sorted(float(r[key]) for r in rows)
+    return ordered[max(1, -(-99 * len(ordered) // 100)) - 1]
+
+
+def load():
+    return open("/proc/loadavg").read().split()[0]
+
+
 def list_figures(tmp):
     pictures_dir(os.path.join(tmp, "pictures"), 1000)
     server, base = serve(os.path.join(tmp, "pictures"))
     try:
+        before = load()
         rows = {v: [] for v in ("text", "pictures", "pictures-all")}
-        for _ in range(RUNS):
+        for i in range(max(RUNS, LIST_RUNS)):
             for variant in rows:
+                if variant == "pictures-all" and i >= RUNS:
+                    continue
                 rows[variant].append(run([LIST, variant, base, "1000"]))
     finally:
         server.terminate()
     text = rows["text"]
-    print(f"list of 1,000 names, {RUNS} runs each, medians")
+    print(f"list of 1,000 names, load average {before} before, {load()} after; "
+          f"{LIST_RUNS} runs of the page and of the baseline, {RUNS} scrolled through")
     for variant, r in rows.items():
         extra = ""
         if variant != "text":
-            extra = (f"  pictures shown {median(r, 'pictures_shown'):.0f}"
+            extra = (f"  rows made {median(r, 'rows_made'):.0f}"
+                     f"  pictures shown {median(r, 'pictures_shown'):.0f}"
                      f"  longest UI stall {median(r, 'longest_stall_ms'):.0f} ms")
-        print(f"  {variant:13} reply->rows {median(r, 'reply_to_rows_ms'):7.1f} ms"
+        ms = [{"t": float(x["reply_to_rows_us"]) / 1000} for x in r]
+        print(f"  {variant:13} reply->rows best {min(x['t'] for x in ms):6.1f}"
+              f" median {median(ms, 't'):6.1f} p99 {p99(ms, 't'):6.1f} ms (n={len(r)})"
               f"  peak RSS {median(r, 'peak_kb') / 1024:6.1f} MiB{extra}")
     for variant in ("pictures", "pictures-all"):
-        print(f"  ratio {variant}/text: time "
-              f"{median(rows[variant], 'reply_to_rows_ms') / median(text, 'reply_to_rows_ms'):.2f}"
+        print(f"  ratio {variant}/QListView: time of medians "
+              f"{median(rows[variant], 'reply_to_rows_us') / median(text, 'reply_to_rows_us'):.2f}"
               f"  peak RSS {median(rows[variant], 'peak_kb') / median(text, 'peak_kb'):.2f}")
 
 
@@ -146,6 +166,7 @@ def hostile_figures(tmp):
 
 
 def upload_figures(tmp):
+    """Both sides timed the same way: from spawning the process to its exit."""
     path = os.path.join(tmp, "upload.bin")
     with open(path, "wb") as f:
         for _ in range(1024):
@@ -153,9 +174,12 @@ def upload_figures(tmp):
     sink = subprocess.Popen([SINK], stdout=subprocess.PIPE, text=True)
     base = f"http://127.0.0.1:{values(sink.stdout.readline())['port']}"
     try:
-        client, curl = [], []
+        before = load()
+        client, client_outside, curl = [], [], []
         for _ in range(RUNS):
+            start = time.perf_counter()
             client.append(run([UPLOAD, path, base]))
+            client_outside.append(1024 / (time.perf_counter() - start))
             start = time.perf_counter()
             subprocess.run(["curl", "-sS", "-o", "/dev/null", "-F", f"file=@{path}",
                             f"{base}/upload"], check=True)
@@ -164,11 +188,14 @@ def upload_figures(tmp):
         sink.terminate()
     growth = statistics.median((float(r["peak_kb"]) - float(r["rss_before_kb"])) / 1024
                                for r in client)
-    ours = median(client, "mib_per_s")
+    ours = statistics.median(client_outside)
     theirs = statistics.median(curl)
-    print(f"upload of 1 GiB to a raw socket sink, {RUNS} runs each, medians")
-    print(f"  client: {ours:.0f} MiB/s, RSS before {median(client, 'rss_before_kb') / 1024:.1f}"
-          f" MiB, peak {median(client, 'peak_kb') / 1024:.1f} MiB (growth {growth:.1f} MiB)")
+    print(f"upload of 1 GiB to a raw socket sink, load average {before} before, {load()} after;"
+          f" {RUNS} runs each, medians, each side timed from spawn to exit")
+    print(f"  client: {ours:.0f} MiB/s (inside the process, from the request to its answer:"
+          f" {median(client, 'mib_per_s'):.0f}), RSS before"
+          f" {median(client, 'rss_before_kb') / 1024:.1f} MiB, peak"
+          f" {median(client, 'peak_kb') / 1024:.1f} MiB (growth {growth:.1f} MiB)")
     print(f"  curl -F: {theirs:.0f} MiB/s")
     print(f"  ratio client/curl throughput {ours / theirs:.2f}")
 

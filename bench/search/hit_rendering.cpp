@@ -1,15 +1,17 @@
 // Time from a reply of 10,000 hits to painted rows, and the peak memory it takes, for the
-// search page's list and for the same hits shown as plain labels. Each measurement runs in a
-// fresh process, the two kinds taking turns, so neither inherits the other's caches or heap.
+// search page's list and for the same hits shown in a plain QListView over a QStringListModel.
+// Each measurement runs in a fresh process, the two kinds taking turns, so neither inherits the
+// other's caches or heap.
 //
 //   bench-hit-rendering [runs]         runs both kinds `runs` times (default 5), prints a table
-//   bench-hit-rendering --child KIND   one measurement; KIND is "list" or "labels"
+//   bench-hit-rendering --child KIND   one measurement; KIND is "list" or "plain"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
+#include <QListView>
 #include <QProcess>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -38,22 +40,24 @@ void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Replaces the page's list with one plain label per hit, the way a page without a list view
-// would show them.
-void showAsLabels(Buscador& page, PaintWatch& watch) {
+// Replaces the page's list with a plain QListView (uniform item sizes) over a QStringListModel
+// of the hits' texts, in the same place: what a list of texts costs in Qt.
+void showAsPlainList(Buscador& page, PaintWatch& watch) {
     auto* list = page.findChild<HitList*>(QStringLiteral("resultados"));
     list->hide();
-    auto* labels = new QWidget;
-    auto* column = new QVBoxLayout(labels);
-    column->setContentsMargins(0, 0, 0, 0);
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(page.state().resultados().size()));
     for (const Json& hit : page.state().resultados()) {
-        auto* label = new QLabel(json::qstr(hit["doc"].get<std::string>()));
-        label->setTextFormat(Qt::PlainText);
-        column->addWidget(label);
+        texts.append(json::qstr(hit["doc"].get<std::string>()));
     }
-    column->itemAt(0)->widget()->installEventFilter(&watch);
+    auto* plain = new QListView;
+    plain->setUniformItemSizes(true);
+    auto* model = new QStringListModel(texts, plain);
+    plain->setModel(model);
+    plain->setMinimumHeight(list->height());
+    plain->viewport()->installEventFilter(&watch);
     auto* body = static_cast<QVBoxLayout*>(page.body()->layout());
-    body->insertWidget(body->indexOf(list), labels);
+    body->insertWidget(body->indexOf(list), plain);
 }
 
 int runChild(const QString& kind, int argc, char** argv) {
@@ -83,7 +87,7 @@ int runChild(const QString& kind, int argc, char** argv) {
     QObject::connect(&page.state(), &BuscadorState::changed, &page, [&] {
         if (page.state().resultados().empty() || storedNs >= 0) return;
         storedNs = clock.nsecsElapsed();
-        if (kind == QLatin1String("labels")) showAsLabels(page, watch);
+        if (kind == QLatin1String("plain")) showAsPlainList(page, watch);
     });
 
     const long residentBefore = bench::residentKb();
@@ -129,7 +133,7 @@ Sample measure(const QString& program, const QString& kind) {
 int runAll(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const QStringList kinds{QStringLiteral("list"), QStringLiteral("labels")};
+    const QStringList kinds{QStringLiteral("list"), QStringLiteral("plain")};
     std::map<QString, std::vector<Sample>> samples;
     for (int run = 0; run < runs; ++run) {
         for (const QString& kind : kinds)
@@ -145,7 +149,7 @@ int runAll(int argc, char** argv) {
         }
         med[kind] = {median(total), median(display), long(median(peak))};
     }
-    const Sample& base = med[QStringLiteral("labels")];
+    const Sample& base = med[QStringLiteral("plain")];
     std::printf("%d hits, median of %d runs each\n\n", kHits, runs);
     std::printf(
         "| shown as | reply to painted, ms | ratio | stored to painted, ms | ratio | peak memory, "
@@ -154,7 +158,8 @@ int runAll(int argc, char** argv) {
     for (const QString& kind : kinds) {
         const Sample& s = med[kind];
         std::printf("| %s | %.1f | %.3f | %.1f | %.3f | %.1f | %.3f |\n",
-                    kind == QLatin1String("list") ? "list view (page)" : "plain labels (baseline)",
+                    kind == QLatin1String("list") ? "the page's list"
+                                                  : "QListView + QStringListModel (baseline)",
                     s.totalMs, s.totalMs / base.totalMs, s.displayMs, s.displayMs / base.displayMs,
                     s.peakKb / 1024.0, double(s.peakKb) / double(base.peakKb));
     }

@@ -1,14 +1,31 @@
-// The home page with Spain's catalogue (52 states, 8,131 towns):
-//  (a) from the "/getstates" reply bytes to the first painted frame of the states list, and the
-//      memory that costs;
-//  (b) one "BUSCAR" press for "a" (7,003 results) from the press to the painted result list,
-//      next to the bare lower-case-and-contains scan over the same names.
-// Run with QT_QPA_PLATFORM=offscreen, or on a display.
+// The home page with Spain's catalogue (52 states, 8,131 towns; `--catalogue-copies=10` for
+// ten times as many), each figure next to a plain Qt baseline doing the same work, run by run
+// in turn so that the machine's load falls on both alike:
+//  (a) from the "/getstates" reply bytes to the first painted frame of the states list, against
+//      QJsonDocument's parse of the same bytes shown by a QTreeView over a QStandardItemModel;
+//  (b) one "BUSCAR" press for "a" from the press to the painted result list, against a
+//      QListView over a QStringListModel filled with the same rows by the same lower-case and
+//      contains test over the town names the baseline read from its parse.
+// Each run of either also gives the longest stretch the UI thread went without turning its
+// event loop, from the start of the run to 30 ms after the paint (the client writes a search's
+// trace line after the paint). Run with QT_QPA_PLATFORM=offscreen, or on a display.
+// For a profiler, `--profile-states=N` and `--profile-press=N` run only the client's side of
+// (a) or (b) N times and print its median.
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <cstdio>
+#include <cstring>
 
 #include "bench_support.h"
 #include "client_env.h"
@@ -30,54 +47,175 @@ using namespace delivery::bench;
 
 namespace {
 
-constexpr int kPages = 8;
-constexpr int kPresses = 25;
+// Longest gap between ticks of a 1 ms timer since the last reset, counting the time since the
+// last tick when read: the longest the UI thread was busy at a stretch.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(1);
+        clock_.start();
+    }
+    void reset() {
+        longest_ = 0;
+        clock_.restart();
+    }
+    double longestMs() {
+        tick();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    void tick() {
+        longest_ = std::max(longest_, clock_.nsecsElapsed());
+        clock_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+struct Series {
+    std::vector<double> ms, stall;
+    void print(const char* name) const {
+        std::printf("  %-34s best %7.2f  median %7.2f  p99 %7.2f ms;  longest stall %6.2f ms\n",
+                    name, best(ms), median(ms), p99(ms),
+                    *std::max_element(stall.begin(), stall.end()));
+    }
+};
+
+http::HttpResponse catalogueReply(int copies) {
+    http::HttpResponse reply;
+    reply.status = 200;
+    reply.headers.set("Content-Type", "application/json; charset=utf-8");
+    reply.body = realStatesReplyBody(copies);
+    return reply;
+}
+
+// ---- The client ----
 
 Inicio* openHomePage(shell::AppNavigator& navigator) {
+    if (QWidget* old = navigator.topPage()) {
+        navigator.removeWidget(old);
+        delete old;
+    }
     navigator.pushNamed(QStringLiteral("inicio"));
     auto* page = qobject_cast<Inicio*>(navigator.topPage());
     while (!page->firstFrameShown()) QCoreApplication::processEvents();
-    QTest::qWait(100);  // the first-frame steps; the catalogue request fails at once
+    QTest::qWait(50);  // the first-frame steps; the catalogue request fails at once
     return page;
 }
 
-// Decodes the reply as the service does and stores the list as the page does; yields the
-// milliseconds to the painted states list.
-double replyToPaintedStates(Inicio* page, const http::HttpResponse& reply, double* decodeMs,
-                            double* storeMs) {
+// Decodes the reply as the service does and stores the list as the page does.
+double clientStates(Inicio* page, const http::HttpResponse& reply, StallMeter& stalls,
+                    double* decodeMs) {
+    stalls.reset();
     QElapsedTimer clock;
     clock.start();
-    const Json decoded = http::decodeReplyJson(reply);
+    Json decoded = http::decodeReplyJson(reply);
     if (!service::isAccepted(decoded)) qFatal("refused");
-    Json states = service::objectListPayload(decoded, "states");
+    Json states = service::objectListPayload(std::move(decoded), "states");
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     page->state().setEstados(std::move(states));
-    *storeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - *decodeMs;
     auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));
     return msUntilPainted(tree->viewport(), clock);
 }
 
-int bareScan(const Json& states, const QString& query) {
-    const QString needle = query.toLower();
-    int found = 0;
-    for (const Json& state : states) {
-        for (const Json& town : state["towns"]) {
-            if (QString::fromStdString(town["nombre"].get_ref<const std::string&>())
-                    .toLower()
-                    .contains(needle)) {
-                ++found;
-            }
-        }
-    }
-    return found;
-}
-
-template <typename F>
-double msOf(F&& work) {
+double clientPress(Inicio* page, StallMeter& stalls) {
+    auto* buscar = page->findChild<chrome::StyledButton*>(QStringLiteral("buttonPage"));
+    stalls.reset();
     QElapsedTimer clock;
     clock.start();
-    work();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    buscar->click();
+    auto* results = page->findChild<widgets::FullHeightListView*>(QStringLiteral("resultados"));
+    return msUntilPainted(results->viewport(), clock);
+}
+
+// ---- The plain Qt baseline ----
+
+struct Town {
+    QString state, name;
+};
+
+class Baseline {
+public:
+    Baseline() {
+        window_.resize(800, 900);
+        auto* column = new QVBoxLayout(&window_);
+        list_ = new QListView;
+        list_->setUniformItemSizes(true);
+        list_->setModel(&rows_);
+        column->addWidget(list_);
+        window_.show();
+        if (!QTest::qWaitForWindowExposed(&window_)) qFatal("no window");
+    }
+
+    double states(const std::string& body, StallMeter& stalls) {
+        delete tree_;
+        tree_ = nullptr;
+        towns_.clear();
+        QTest::qWait(20);
+        stalls.reset();
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonDocument doc = QJsonDocument::fromJson(
+            QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
+        auto* model = new QStandardItemModel;
+        const QJsonArray states = doc.object().value(QLatin1String("states")).toArray();
+        for (const QJsonValue& s : states) {
+            const QJsonObject state = s.toObject();
+            const QString stateName = state.value(QLatin1String("nombre")).toString();
+            auto* row = new QStandardItem(stateName);
+            row->setEditable(false);
+            for (const QJsonValue& t : state.value(QLatin1String("towns")).toArray()) {
+                const QString town = t.toObject().value(QLatin1String("nombre")).toString();
+                auto* child = new QStandardItem(town);
+                child->setEditable(false);
+                row->appendRow(child);
+                towns_.push_back({stateName, town});
+            }
+            model->appendRow(row);
+        }
+        tree_ = new QTreeView;
+        tree_->setHeaderHidden(true);
+        tree_->setUniformRowHeights(true);
+        tree_->setModel(model);
+        model->setParent(tree_);
+        window_.layout()->addWidget(tree_);
+        return msUntilPainted(tree_->viewport(), clock);
+    }
+
+    double press(const QString& query, StallMeter& stalls) {
+        stalls.reset();
+        QElapsedTimer clock;
+        clock.start();
+        const QString needle = query.toLower();
+        QStringList found;
+        for (const Town& town : towns_) {
+            if (town.name.toLower().contains(needle)) {
+                found.append(town.state + QStringLiteral(" : ") + town.name);
+            }
+        }
+        rows_.setStringList(found);
+        return msUntilPainted(list_->viewport(), clock);
+    }
+
+private:
+    QWidget window_;
+    QListView* list_ = nullptr;
+    QStringListModel rows_;
+    QTreeView* tree_ = nullptr;
+    std::vector<Town> towns_;
+};
+
+int argValue(int argc, char** argv, const char* name, int fallback) {
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    }
+    return fallback;
 }
 
 }  // namespace
@@ -85,6 +223,8 @@ double msOf(F&& work) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     chrome::Theme::apply(app);
+    const int copies = argValue(argc, argv, "--catalogue-copies", 1);
+    const int runs = argValue(argc, argv, "--runs", 50);
     std::size_t traceBytes = 0;
     trace::Capture quiet([&](trace::Channel, std::string_view text) { traceBytes += text.size(); });
 
@@ -99,72 +239,104 @@ int main(int argc, char* argv[]) {
     navigator.resize(800, 900);
     navigator.show();
     if (!QTest::qWaitForWindowExposed(&navigator)) return 1;
+    Baseline baseline;
+    StallMeter stalls;
 
-    http::HttpResponse reply;
-    reply.status = 200;
-    reply.headers.set("Content-Type", "application/json; charset=utf-8");
-    reply.body = realStatesReplyBody();
-
-    // (a) The first page gives the memory figures; every page gives a time.
-    std::vector<double> firstPaint, decode, storing;
-    Inicio* page = openHomePage(navigator);
-    const long rssBefore = residentKb();
-    const long peakBefore = peakResidentKb();
-    double decodeMs = 0, storeMs = 0;
-    firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs, &storeMs));
-    decode.push_back(decodeMs);
-    storing.push_back(storeMs);
-    QTest::qWait(50);
-    const long rssAfter = residentKb();
-    const long peakAfter = peakResidentKb();
-    for (int i = 1; i < kPages; ++i) {
-        page = openHomePage(navigator);
-        firstPaint.push_back(replyToPaintedStates(page, reply, &decodeMs, &storeMs));
-        decode.push_back(decodeMs);
-        storing.push_back(storeMs);
+    const http::HttpResponse reply = catalogueReply(copies);
+    const QString query = QStringLiteral("a");
+    const std::string load = loadAverage();
+    if (const int n = argValue(argc, argv, "--profile-states", 0)) {
+        std::vector<double> v, dv;
+        for (int i = 0; i < n; ++i) {
+            Inicio* p = openHomePage(navigator);
+            double d = 0;
+            v.push_back(clientStates(p, reply, stalls, &d));
+            dv.push_back(d);
+        }
+        std::printf("states: median %.2f ms, of which decoding %.2f ms\n", median(v), median(dv));
+        return 0;
+    }
+    if (const int n = argValue(argc, argv, "--profile-press", 0)) {
+        Inicio* p = openHomePage(navigator);
+        double d = 0;
+        clientStates(p, reply, stalls, &d);
+        p->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(query);
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i) {
+            QTest::qWait(20);
+            v.push_back(clientPress(p, stalls));
+        }
+        std::printf("press: median %.2f ms\n", median(v));
+        return 0;
     }
 
-    // (b) Presses on the top page, each next to the bare scan and to the filter alone.
-    page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(QStringLiteral("a"));
-    auto* buscar = page->findChild<chrome::StyledButton*>(QStringLiteral("buttonPage"));
-    const Json& states = page->state().estados();
-    std::vector<double> press, scan, filter, traceLine;
-    int scanned = 0;
-    for (int i = 0; i < kPresses; ++i) {
+    // (a) Every run opens a fresh page and a fresh baseline tree; they take turns going first.
+    Series ours, theirs;
+    std::vector<double> decode;
+    Inicio* page = nullptr;
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side + i) % 2 == 0) {
+                page = openHomePage(navigator);
+                double decodeMs = 0;
+                ours.ms.push_back(clientStates(page, reply, stalls, &decodeMs));
+                QTest::qWait(30);  // what follows the paint counts as a stall too
+                ours.stall.push_back(stalls.longestMs());
+                decode.push_back(decodeMs);
+            } else {
+                theirs.ms.push_back(baseline.states(reply.body, stalls));
+                QTest::qWait(30);
+                theirs.stall.push_back(stalls.longestMs());
+            }
+        }
+    }
+
+    // (b) Presses on the last page and on the baseline's list, in turn.
+    page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(query);
+    Series press, plainPress;
+    std::vector<double> filter;
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            QTest::qWait(20);
+            if ((side + i) % 2 == 0) {
+                press.ms.push_back(clientPress(page, stalls));
+                QTest::qWait(30);  // the trace line, written after the paint
+                press.stall.push_back(stalls.longestMs());
+            } else {
+                plainPress.ms.push_back(baseline.press(query, stalls));
+                QTest::qWait(30);
+                plainPress.stall.push_back(stalls.longestMs());
+            }
+        }
+    }
+    std::vector<double> indexing;
+    for (int i = 0; i < 10; ++i) {
         QElapsedTimer clock;
         clock.start();
-        buscar->click();
-        auto* results = page->findChild<widgets::FullHeightListView*>(QStringLiteral("resultados"));
-        press.push_back(msUntilPainted(results->viewport(), clock));
-        scan.push_back(msOf([&] { scanned = bareScan(states, QStringLiteral("a")); }));
-        filter.push_back(msOf([&] { findTowns(states, QStringLiteral("a")); }));
-        traceLine.push_back(msOf([&] { trace::line(json::textForm(page->state().resultados())); }));
-        QTest::qWait(20);
+        const TownIndex index(page->state().estados());
+        indexing.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        index.find(query);
+        filter.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
 
-    std::printf("platform=%s, load average %s\n", qPrintable(QGuiApplication::platformName()),
-                loadAverage().c_str());
     std::printf(
-        "(a) reply -> painted states: best %.2f ms, median %.2f ms (n=%d); decode, "
-        "parse and envelope: best %.2f, median %.2f\n",
-        best(firstPaint), median(firstPaint), kPages, best(decode), median(decode));
-    std::printf("(a) parts, best: storing the list and building the states view %.2f ms\n",
-                best(storing));
+        "platform=%s, load average %s before, %s after; %d states, %zu results for \"a\"; "
+        "%d runs each, interleaved\n",
+        qPrintable(QGuiApplication::platformName()), load.c_str(), loadAverage().c_str(),
+        static_cast<int>(page->state().estados().size()), page->state().resultados().size(), runs);
+    std::printf("(a) reply bytes -> painted states list\n");
+    ours.print("client");
+    theirs.print("QJsonDocument + QTreeView (baseline)");
+    std::printf("  ratio of medians %.2f; client's decode, parse and envelope: median %.2f ms\n",
+                median(ours.ms) / median(theirs.ms), median(decode));
+    std::printf("(b) press \"BUSCAR\" -> painted results\n");
+    press.print("client");
+    plainPress.print("QStringListModel + QListView (base.)");
     std::printf(
-        "(a) memory: resident %+ld KiB for the first page (%ld -> %ld), peak %ld -> %ld "
-        "KiB\n",
-        rssAfter - rssBefore, rssBefore, rssAfter, peakBefore, peakAfter);
-    std::printf(
-        "(b) press 'a' -> painted results (%zu rows): best %.2f ms, median %.2f ms, "
-        "worst %.2f (n=%d)\n",
-        page->state().resultados().size(), best(press), median(press),
-        *std::max_element(press.begin(), press.end()), kPresses);
-    std::printf(
-        "(b) bare scan (%d matches): best %.2f ms, median %.2f ms; press / scan: best "
-        "%.2f, median %.2f\n",
-        scanned, best(scan), median(scan), best(press) / best(scan), median(press) / median(scan));
-    std::printf("(b) parts, best: filter with its result rows %.2f ms, trace line %.2f ms\n",
-                best(filter), best(traceLine));
+        "  ratio of medians %.2f; client's search alone: median %.2f ms; lower-casing the "
+        "town names, once per catalogue on a thread of its own: median %.2f ms\n",
+        median(press.ms) / median(plainPress.ms), median(filter), median(indexing));
     http.abortAll();
     store.abortAll();
     return traceBytes > 0 ? 0 : 1;

@@ -11,8 +11,10 @@ namespace {}  // namespace
 QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
     http::HttpRequest request = service::apiGet(env_, "/getstates");
     request.headers.set("Content-Type", "application/json");
-    const Json reply = co_await service::fetchJson(env_, std::move(request));
-    if (service::isAccepted(reply)) co_return service::objectListPayload(reply, "states");
+    Json reply = co_await service::fetchJson(env_, std::move(request));
+    if (service::isAccepted(reply)) {
+        co_return service::objectListPayload(std::move(reply), "states");
+    }
 
     trace::line("nodeProvincias_provider 50 noProvincias");
     trace::value(reply);

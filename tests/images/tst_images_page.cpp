@@ -1,7 +1,9 @@
 // The images page on the whole application: its rows, deletions, the chosen image, uploads and
 // the pictures of each row.
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,6 +40,21 @@ QStringList rowLabels(Images* page) {
 
 QList<PictureView*> rowPictures(Images* page) {
     return page->body()->findChild<ImageList*>()->findChildren<PictureView*>("picture");
+}
+
+ImageList* imageList(Images* page) { return page->body()->findChild<ImageList*>(); }
+
+// The picture of a made row.
+PictureView* pictureOf(ImageList* list, std::size_t row) {
+    QWidget* made = list->madeRow(row);
+    return made ? made->findChild<PictureView*>("picture") : nullptr;
+}
+
+// "['ok0.png', ..., 'ok<count - 1>.png']"
+QByteArray manyNames(int count) {
+    QByteArray names = "[";
+    for (int i = 0; i < count; ++i) names += (i ? ",'ok" : "'ok") + QByteArray::number(i) + ".png'";
+    return names + "]";
 }
 
 void press(Images* page, const QString& objectName) {
@@ -178,31 +195,101 @@ private Q_SLOTS:
         QCOMPARE(app->imageServer.requests().size(), 1);
     }
 
-    // A long list scrolled through keeps only the pictures near the screen; the others keep
-    // their place and come back from the shared cache.
-    void picturesFarOutOfSightAreLetGoAndComeBack() {
-        QByteArray names;
-        for (int i = 0; i < 40; ++i)
-            names += (i ? ",\"ok" : "\"ok") + QByteArray::number(i) + ".png\"";
-        app->server.enqueue(Reply::json("{\"status\":\"success\",\"images\":[" + names + "]}"));
-        app->start();
-        Images* page = imagesPage(app->topPage());
-        QTRY_COMPARE(rowPictures(page).size(), 40);
-        const QList<PictureView*> pictures = rowPictures(page);
-        QTRY_COMPARE(pictures.first()->status(), PictureView::Status::Shown);
-        const QSize shownSize = pictures.first()->sizeHint();
+    // A long list makes only the rows near the screen. Scrolled to its end, the rows far out
+    // of sight go; scrolled back, they are made again at once, their pictures from the shared
+    // cache without fetching them again.
+    void farRowsGoAndComeBackWithTheirPictures() {
+        Images* page = openWith(manyNames(40));
+        QVERIFY(page);
+        ImageList* list = imageList(page);
+        QVERIFY(list->madeRow(0));
+        QVERIFY(!list->madeRow(39));
+        QTRY_COMPARE(pictureOf(list, 0)->status(), PictureView::Status::Shown);
 
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        QTRY_COMPARE(pictures.last()->status(), PictureView::Status::Shown);
-        QTRY_VERIFY(pictures.first()->image().isNull());
-        QCOMPARE(pictures.first()->sizeHint(), shownSize);
-        QCOMPARE(pictures.last()->status(), PictureView::Status::Shown);
+        QVERIFY(list->madeRow(39));  // before the next paint: no row shows blank
+        QTRY_COMPARE(pictureOf(list, 39)->status(), PictureView::Status::Shown);
+        QTRY_VERIFY(!list->madeRow(0));
+        QTRY_COMPARE(app->http.transfersUnderWay(), 0);
 
         const qsizetype fetched = app->imageServer.requests().size();
         bar->setValue(0);
-        QTRY_COMPARE(pictures.first()->status(), PictureView::Status::Shown);
+        QVERIFY(list->madeRow(0));
+        QCOMPARE(pictureOf(list, 0)->status(), PictureView::Status::Shown);
+        QCOMPARE(rowLabels(page).first(), QStringLiteral("ok0.png"));
+        QTest::qWait(50);
         QCOMPARE(app->imageServer.requests().size(), fetched);
+    }
+
+    // A list of any length costs about a screenful of rows, each where the whole list would
+    // have it, across the list's width.
+    void longListMakesOnlyTheRowsNearTheScreen() {
+        Images* page = openWith(manyNames(1000));
+        QVERIFY(page);
+        ImageList* list = imageList(page);
+        QTRY_COMPARE(list->height(), 1000 * ImageList::kRowHeight);
+        const int screenful = page->scrollArea()->viewport()->height() / ImageList::kRowHeight + 1;
+        QVERIFY(list->madeRow(0) && list->madeRow(screenful - 1));
+        QVERIFY2(list->madeRowCount() <= std::size_t(2 * screenful),
+                 qPrintable(QString::number(list->madeRowCount())));
+        QVERIFY(!list->madeRow(999));
+
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(list->madeRow(999));
+        QTRY_VERIFY(!list->madeRow(0));
+        QVERIFY(list->madeRowCount() <= std::size_t(2 * screenful));
+        QCOMPARE(rowLabels(page).last(), QStringLiteral("ok999.png"));
+
+        app->frame->resize(900, 600);
+        QTRY_COMPARE(list->madeRow(999)->geometry(),
+                     QRect(0, 999 * ImageList::kRowHeight, list->width(), ImageList::kRowHeight));
+        QCOMPARE(list->madeRow(999)->findChild<QWidget*>("imageBox")->geometry(),
+                 QRect(ImageList::kSideInset, ImageList::kRowVerticalInset,
+                       list->width() - 2 * ImageList::kSideInset, ImageList::kBoxHeight));
+    }
+
+    // Tab runs through the rows' buttons in the order shown, the page scrolling along and the
+    // list making the rows it reaches, and goes on to "Seleccionar Imagen" after the last row.
+    // The row holding the focus stays while the list scrolls away from it.
+    void tabRunsThroughTheRowsInOrder() {
+        Images* page = openWith(manyNames(30));
+        QVERIFY(page);
+        app->frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app->frame.get()));
+        ImageList* list = imageList(page);
+        QPointer first = list->madeRow(0)->findChild<chrome::StyledButton*>("buttonPage");
+        first->setFocus(Qt::TabFocusReason);
+        // Before the list: the header's menu button.
+        QTest::keyClick(first, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("menuButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first.data());
+
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!list->madeRow(1));
+        QVERIFY(first);
+        QVERIFY(list->madeRow(0)->isAncestorOf(first));
+        QCOMPARE(QApplication::focusWidget(), first.data());
+        bar->setValue(0);
+
+        for (int row = 1; row < 30; ++row) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* focused = qobject_cast<chrome::StyledButton*>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QCOMPARE(focused->label(), QStringLiteral("ok%1.png").arg(row));
+            QVERIFY(!focused->visibleRegion().isEmpty());
+            QTest::qWait(10);  // rows far behind go meanwhile
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("seleccionarImagen"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        auto* back = qobject_cast<chrome::StyledButton*>(QApplication::focusWidget());
+        QVERIFY(back);
+        QCOMPARE(back->label(), QStringLiteral("ok29.png"));
     }
 
     void pageBeneathOthersStillTakesItsReply() {
@@ -409,8 +496,8 @@ private Q_SLOTS:
 
 private:
     // Starts the application on a list reply and waits until the page has shown it.
-    Images* openWith(const char* names) {
-        app->server.enqueue(listReply(names));
+    Images* openWith(const QByteArray& names) {
+        app->server.enqueue(listReply(names.constData()));
         TraceRecorder trace;
         app->start();
         if (!QTest::qWaitFor([&] { return trace.stdoutLines.size() == 3; })) return nullptr;

@@ -124,6 +124,24 @@ private:
     std::vector<std::function<void()>> queue_;
 };
 
+// How many trace lines there were when a widget was first painted.
+class LinesAtFirstPaint : public QObject {
+public:
+    LinesAtFirstPaint(QWidget* widget, const QStringList& lines) : lines_(lines) {
+        widget->installEventFilter(this);
+    }
+    qsizetype count = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && count < 0) count = lines_.size();
+        return false;
+    }
+
+private:
+    const QStringList& lines_;
+};
+
 }  // namespace
 
 class TestInicioPage : public QObject {
@@ -222,6 +240,18 @@ private Q_SLOTS:
         QCOMPARE(app.navigator->depth(), 2);
     }
 
+    // Results that are not painted (the page is not shown) still have their line written.
+    void searchOnAHiddenPageStillWritesItsLine() {
+        TerritoryFixture app;
+        auto* page = openWithCatalogue(app, jq(kSmallCatalogue));
+        page->hide();
+        TraceRecorder trace;
+        page->state().buscarEnEstados("madrid");
+        QTRY_COMPARE(trace.stdoutLines,
+                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
+    }
+
     void showsTheRealCatalogueAsExpandableStates() {
         TerritoryFixture app;
         auto* page = openWithCatalogue(app, RealCatalogue::statesReply());
@@ -276,11 +306,16 @@ private Q_SLOTS:
         QVERIFY(page->state().busqueda() == doc("madrid"));
         auto* results = find<widgets::FullHeightListView>(page, "resultados");
         QVERIFY(results && results->isVisible());
+        // The line is written after the rows are first painted, never before.
+        LinesAtFirstPaint linesAtPaint(results->viewport(), trace.stdoutLines);
         QVERIFY(!shown(page, "resultadosSpinner"));
         const QStringList expected{"Madrid : Madrid", "Araba/Álava : Madrid"};
         QCOMPARE(rowsOf(results), expected);
-        QCOMPARE(trace.stdoutLines, QStringList{"[{provincia: Madrid, municipio: Madrid}, "
-                                                "{provincia: Araba/Álava, municipio: Madrid}]"});
+        // The line follows once the rows are painted.
+        QTRY_COMPARE(trace.stdoutLines,
+                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
+        QCOMPARE(linesAtPaint.count, 0);
 
         // The same search again gives the same rows, not twice as many.
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
@@ -288,9 +323,29 @@ private Q_SLOTS:
 
         // Nothing found: back to the spinner.
         search(page, "soria");
-        QCOMPARE(trace.stdoutLines.last(), QString("[]"));
+        QTRY_COMPARE(trace.stdoutLines.last(), QString("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(!shown(page, "resultados"));
+    }
+
+    // A town of a state whose "nombre" is not a text shows the placeholder row, and its line
+    // still names the state; a line still waiting for the paint is written when the page goes.
+    void resultsOfAStateWithoutATextName() {
+        TerritoryFixture app;
+        auto* page = openWithCatalogue(
+            app, jq("{'status':'success','states':[{'nombre':5,'towns':[{'nombre':'Bea'}]},"
+                    "{'nombre':'Lugo','towns':[{'nombre':'Baleira'}]}]}"));
+        TraceRecorder trace;
+        search(page, "b");
+        QCOMPARE(rowsOf(find<widgets::FullHeightListView>(page, "resultados")),
+                 (QStringList{"(registro no válido)", "Lugo : Baleira"}));
+        QVERIFY(
+            !trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                        "{provincia: Lugo, municipio: Baleira}]"));
+        delete page;
+        QVERIFY(
+            trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
+                                       "{provincia: Lugo, municipio: Baleira}]"));
     }
 
     void searchBeforeTheCatalogueFindsNothing() {
@@ -298,7 +353,8 @@ private Q_SLOTS:
         auto* page = app.open<Inicio>("inicio");
         TraceRecorder trace;
         search(page, "");
-        QCOMPARE(trace.stdoutLines, QStringList{"[]"});
+        // The page's own start-up lines may come first.
+        QTRY_VERIFY(trace.stdoutLines.contains("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
     }
 

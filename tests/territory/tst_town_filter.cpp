@@ -145,6 +145,46 @@ private Q_SLOTS:
         QCOMPARE(lowerCased(text), lowered);
     }
 
+    // Names are lower-cased all together when that gives what one by one would; a name that
+    // grows, or one that is not valid UTF-8 on its own, must not move or join the others.
+    void eachNameMatchesOnItsOwn_data() {
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArrayList>("expected");
+        const QByteArrayList grows{"İSTANBUL", "ÁVILA", "SORIA"};
+        QTest::newRow("after a name that grows") << grows << "ávila" << QByteArrayList{"ÁVILA"};
+        QTest::newRow("the name that grows") << grows << "i\u0307s" << QByteArrayList{"İSTANBUL"};
+        QTest::newRow("never across two names") << grows << "lá" << QByteArrayList{};
+        const QByteArrayList split{"\xC3", "\xA1BC"};  // "á" cut in two
+        QTest::newRow("a character cut across names is no character")
+            << split << "á" << QByteArrayList{};
+        QTest::newRow("each half is a replacement character") << split << "\uFFFD" << split;
+        const QByteArrayList astral{"\xF0\x90\x90\x80X", "Ab"};  // a capital beyond 16 bits
+        QTest::newRow("after two-unit characters") << astral << "ab" << QByteArrayList{"Ab"};
+        QTest::newRow("two-unit character lower-cased")
+            << astral << "\xF0\x90\x90\xA8x" << QByteArrayList{astral[0]};
+    }
+    void eachNameMatchesOnItsOwn() {
+        QFETCH(QByteArrayList, names);
+        QFETCH(QString, query);
+        QFETCH(QByteArrayList, expected);
+        Json towns = Json::array();
+        for (const QByteArray& name : names) towns.push_back(Json{{"nombre", name.toStdString()}});
+        const Json catalogue = Json::array({Json{{"nombre", "S"}, {"towns", towns}}});
+        QByteArrayList found;
+        for (const Json& row : findTowns(catalogue, query)) {
+            found << QByteArray::fromStdString(row["municipio"].get<std::string>());
+        }
+        QCOMPARE(found, expected);
+    }
+
+    void indexStopsWhenAsked() {
+        std::stop_source stop;
+        stop.request_stop();
+        QVERIFY_THROWS_EXCEPTION(TownIndex::Stopped,
+                                 TownIndex(RealCatalogue::states(), stop.get_token()));
+    }
+
     void malformedCatalogueStopsTheSearch_data() {
         QTest::addColumn<QByteArray>("catalogue");
         QTest::newRow("towns not a list") << jq("[{'nombre':'A','towns':'x'}]");

@@ -17,7 +17,7 @@ namespace delivery {
 namespace {
 
 constexpr int kSectionSpacing = 16;
-constexpr int kReleaseIntervalMs = 100;
+constexpr int kDropIntervalMs = 100;
 
 // A raised button in the theme's standard look.
 chrome::StyledButton* raisedButton(const QString& label, const QString& name,
@@ -75,26 +75,24 @@ Images::Images(const shell::PageContext& context, QWidget* parent)
 
     connect(&state_, &ImagesState::changed, this, &Images::rebuild);
 
-    // Pictures of rows far out of sight are let go, so that a long list, scrolled through,
-    // holds no more decoded pictures than the shared cache keeps; scrolling back shows them
-    // again from the cache. While scrolling goes on this runs every few frames, not at every
-    // step.
-    releaseTimer_.setSingleShot(true);
-    releaseTimer_.setInterval(kReleaseIntervalMs);
-    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!releaseTimer_.isActive()) releaseTimer_.start();
-    });
-    connect(&releaseTimer_, &QTimer::timeout, this, &Images::releaseFarPictures);
-    // The chosen image follows the size of the visible page.
+    // The list makes the rows near what shows as soon as that moves, so that no row shows
+    // blank while scrolling. Rows far out of sight go a moment later (every few frames while
+    // scrolling goes on, not at every step); scrolling back makes them again, their pictures
+    // from the shared cache.
+    dropTimer_.setSingleShot(true);
+    dropTimer_.setInterval(kDropIntervalMs);
+    connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &Images::showVisibleRows);
+    connect(&dropTimer_, &QTimer::timeout, list_, &ImageList::dropFarRows);
+    // The rows and the chosen image follow the size of the visible page.
     scrollArea()->viewport()->installEventFilter(this);
     afterFirstFrame([this] { state_.getImages(); });
 }
 
-void Images::releaseFarPictures() {
+void Images::showVisibleRows() {
     QWidget* viewport = scrollArea()->viewport();
-    const QRect visible(list_->mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    // A screen's worth above and below stays, so short scrolls never reload.
-    list_->releasePicturesOutside(visible.adjusted(0, -visible.height(), 0, visible.height()));
+    list_->setVisibleArea(QRect(list_->mapFrom(viewport, QPoint(0, 0)), viewport->size()));
+    if (!dropTimer_.isActive()) dropTimer_.start();
 }
 
 void Images::rebuild() {
@@ -127,9 +125,9 @@ QSize Images::visiblePage() const {
 }
 
 bool Images::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && shownChoice_ > 0 &&
-        watched == scrollArea()->viewport()) {
-        chosen_->setDisplayBound(visiblePage());
+    if (event->type() == QEvent::Resize && watched == scrollArea()->viewport()) {
+        showVisibleRows();
+        if (shownChoice_ > 0) chosen_->setDisplayBound(visiblePage());
     }
     return shell::PageFrame::eventFilter(watched, event);
 }

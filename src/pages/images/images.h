@@ -26,11 +26,12 @@ protected:
 
 private:
     void rebuild();
-    void releaseFarPictures();
+    // Tells the list what shows of it.
+    void showVisibleRows();
 
     ImagesState state_;
-    // Lets go of far pictures a moment after the list was scrolled.
-    QTimer releaseTimer_;
+    // Deletes the rows far out of sight a moment after the list was scrolled.
+    QTimer dropTimer_;
     ImageList* list_ = nullptr;
     QWidget* chosenSlot_ = nullptr;
     PictureView* chosen_ = nullptr;

@@ -70,7 +70,6 @@ void PictureView::setFile(const QString& path, QSize box) {
     }
     ++generation_;
     image_ = QImage();
-    releasedSize_ = QSize();
     status_ = Status::Loading;
     requested_ = false;
     updateGeometry();
@@ -93,18 +92,8 @@ void PictureView::load() {
                          });
 }
 
-void PictureView::release() {
-    if (status_ != Status::Shown || !loader_) return;
-    releasedSize_ = image_.deviceIndependentSize().toSize();
-    image_ = QImage();
-    status_ = Status::Loading;
-    requested_ = false;
-    Q_EMIT statusChanged(status_);
-}
-
 void PictureView::show(const QImage& image) {
     image_ = image;
-    releasedSize_ = QSize();
     status_ = image.isNull() ? Status::Failed : Status::Shown;
     updateGeometry();
     update();
@@ -125,7 +114,6 @@ QSize PictureView::sizeHint() const {
                    ? pictures::PictureDecoder::fittedSize(natural, displayBound_)
                    : natural;
     }
-    if (releasedSize_.isValid()) return releasedSize_;
     return kPlaceholderSize.boundedTo(box_);
 }
 

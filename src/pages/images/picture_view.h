@@ -38,9 +38,6 @@ public:
     const QImage& image() const { return image_; }
     // Starts loading now instead of at the first paint.
     void load();
-    // Lets go of a shown picture but keeps its place: the view stays the same size and loads
-    // the picture again (from the shared cache while it holds it) when it is next painted.
-    void release();
     // The largest size it is shown at: a larger picture is scaled down to fit, keeping its
     // proportions. None by default.
     void setDisplayBound(QSize bound);
@@ -77,8 +74,6 @@ private:
     QImage image_;
     Status status_ = Status::Loading;
     bool requested_ = false;
-    // The size of a released picture, kept until it shows again.
-    QSize releasedSize_;
 };
 
 }  // namespace delivery

@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "catalogue_model.h"
+#include "town_results_model.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/menu.h"
 #include "utils/shell/app_env.h"
 #include "utils/widgets/column_section.h"
 #include "utils/widgets/full_height_views.h"
 #include "utils/widgets/literal_text.h"
-#include "utils/widgets/record_list_model.h"
 #include "utils/widgets/spinner.h"
 
 namespace delivery {
@@ -87,15 +87,15 @@ QWidget* Inicio::buildBody() {
 
 void Inicio::rebuild() {
     // Each list's view is built when its list first has entries and stays from then on.
-    const bool noResults = state_.resultados().empty();
+    const bool noResults = state_.townsFound()->matches.empty();
     if (!noResults && !resultsView_) {
         resultsView_ = state_.resultado();
-        resultsModel_ = static_cast<widgets::RecordListModel*>(resultsView_->model());
+        resultsModel_ = static_cast<TownResultsModel*>(resultsView_->model());
         resultsArea_->layout()->addWidget(resultsView_);
     }
     if (resultsView_) {
-        if (resultsModel_->records() != state_.resultadosList()) {
-            resultsModel_->setRecords(state_.resultadosList());
+        if (resultsModel_->results() != state_.townsFound()) {
+            resultsModel_->setResults(state_.townsFound());
         }
         resultsView_->setVisible(!noResults);
     }

@@ -9,8 +9,8 @@ class QLineEdit;
 namespace delivery {
 
 class CatalogueModel;
+class TownResultsModel;
 namespace widgets {
-class RecordListModel;
 class Spinner;
 }  // namespace widgets
 
@@ -33,7 +33,7 @@ private:
     QWidget* resultsArea_ = nullptr;
     widgets::Spinner* resultsSpinner_ = nullptr;
     widgets::FullHeightListView* resultsView_ = nullptr;
-    widgets::RecordListModel* resultsModel_ = nullptr;
+    TownResultsModel* resultsModel_ = nullptr;
     QWidget* statesArea_ = nullptr;
     widgets::Spinner* statesSpinner_ = nullptr;
     widgets::FullHeightTreeView* statesView_ = nullptr;

@@ -1,41 +1,52 @@
 #include "inicio_state.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
+#include <utility>
 
 #include "catalogue_model.h"
 #include "providers/async/async_guard.h"
 #include "providers/json/json_access.h"
 #include "providers/trace/trace.h"
-#include "town_filter.h"
+#include "town_results_model.h"
 #include "utils/widgets/full_height_views.h"
-#include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 namespace {
 
+// Posted from the results' first paint, so that the line (thousands of rows long) is built
+// once they are on screen.
+const QEvent::Type kTraceResults = static_cast<QEvent::Type>(QEvent::registerEventType());
+// How long a search's line waits for its results to be painted.
+constexpr int kTraceDeadlineMs = 500;
+
 std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Json::array()); }
 
-// "provincia : municipio", when both are texts.
-std::optional<QString> resultRowText(const Json& row) {
-    const std::string* provincia = json::textAt(row, "provincia");
-    const std::string* municipio = json::textAt(row, "municipio");
-    if (!provincia || !municipio) return std::nullopt;
-    return json::qstr(*provincia) + QStringLiteral(" : ") + json::qstr(*municipio);
-}
-
-// The trace line of a search. Rows whose values are all plain (always so unless a state's
-// "nombre" is itself a record) hold no secrets to leave out, which spares copying thousands of
-// rows before writing them.
-void traceResults(const Json& rows) {
-    const bool plain = std::all_of(rows.begin(), rows.end(), [](const Json& row) {
-        return std::none_of(row.begin(), row.end(),
-                            [](const Json& v) { return v.is_structured(); });
-    });
-    if (plain) {
-        trace::line(json::textForm(rows));
-    } else {
-        trace::value(rows);
+// The trace line of a search, as the text form of its rows. Rows whose values are all plain
+// (always so unless a state's "nombre" is itself a record) hold no secrets to leave out, and
+// their line is written straight from the catalogue.
+void traceResults(const TownResults& found) {
+    const bool plain =
+        std::none_of(found.matches.begin(), found.matches.end(),
+                     [&](const TownMatch& m) { return found.stateName(m).is_structured(); });
+    if (!plain) {
+        trace::value(resultRows(found));
+        return;
     }
+    std::string line = "[";
+    for (const TownMatch& m : found.matches) {
+        if (line.size() > 1) line += ", ";
+        const Json& provincia = found.stateName(m);
+        line += "{provincia: ";
+        line += provincia.is_string() ? provincia.get_ref<const std::string&>()
+                                      : json::textForm(provincia);
+        line += ", municipio: ";
+        line += found.townName(m);
+        line += '}';
+    }
+    line += ']';
+    trace::line(line);
 }
 
 }  // namespace
@@ -45,7 +56,13 @@ InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
       controller_(env),
       estados_(emptyList()),
       busqueda_(Json{{"doc", ""}}),
-      resultados_(emptyList()) {}
+      found_(std::make_shared<const TownResults>(TownResults{estados_, {}})) {
+    traceDeadline_.setSingleShot(true);
+    traceDeadline_.setInterval(kTraceDeadlineMs);
+    connect(&traceDeadline_, &QTimer::timeout, this, &InicioState::writePendingTrace);
+}
+
+InicioState::~InicioState() { writePendingTrace(); }
 
 void InicioState::start(navigation::NavigationContext* context) {
     controller_.init(context);
@@ -55,7 +72,21 @@ void InicioState::start(navigation::NavigationContext* context) {
 
 void InicioState::setEstados(Json estados) {
     estados_ = std::make_shared<const Json>(std::move(estados));
+    startIndexing();
     Q_EMIT changed();
+}
+
+void InicioState::startIndexing() {
+    std::promise<std::shared_ptr<const TownIndex>> made;
+    townIndex_ = made.get_future().share();
+    indexer_ =
+        std::jthread([made = std::move(made), estados = estados_](std::stop_token stop) mutable {
+            try {
+                made.set_value(std::make_shared<const TownIndex>(*estados, stop));
+            } catch (...) {
+                made.set_exception(std::current_exception());
+            }
+        });
 }
 
 void InicioState::buscar() {
@@ -65,9 +96,44 @@ void InicioState::buscar() {
 }
 
 void InicioState::buscarEnEstados(const QString& query) {
-    resultados_ = std::make_shared<const Json>(findTowns(*estados_, query));
+    if (!townIndex_.valid()) startIndexing();
+    // Throws here, before anything changes, when the catalogue is malformed.
+    const std::shared_ptr<const TownIndex> index = townIndex_.get();
+    found_ = std::make_shared<const TownResults>(TownResults{estados_, index->find(query)});
+    resultados_.reset();
     Q_EMIT changed();
-    traceResults(*resultados_);
+    writePendingTrace();  // the previous search's line comes first
+    untraced_ = found_;
+    if (found_->matches.empty()) {
+        // No list to paint: the line is short and goes out as soon as the page has changed.
+        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
+    } else {
+        traceDeadline_.start();
+    }
+}
+
+const Json& InicioState::resultados() const {
+    if (!resultados_) resultados_ = std::make_shared<const Json>(resultRows(*found_));
+    return *resultados_;
+}
+
+void InicioState::customEvent(QEvent* event) {
+    if (event->type() == kTraceResults) writePendingTrace();
+}
+
+bool InicioState::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && untraced_ && traceDeadline_.isActive()) {
+        traceDeadline_.stop();
+        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void InicioState::writePendingTrace() {
+    traceDeadline_.stop();
+    if (const std::shared_ptr<const TownResults> found = std::exchange(untraced_, nullptr)) {
+        traceResults(*found);
+    }
 }
 
 widgets::FullHeightTreeView* InicioState::listaProvincias() const {
@@ -85,14 +151,15 @@ widgets::FullHeightTreeView* InicioState::listaProvincias() const {
     return view;
 }
 
-widgets::FullHeightListView* InicioState::resultado() const {
+widgets::FullHeightListView* InicioState::resultado() {
     auto* view = new widgets::FullHeightListView;
     view->setObjectName(QStringLiteral("resultados"));
     view->setAccessibleName(QStringLiteral("resultados"));
     view->setSelectionMode(QAbstractItemView::NoSelection);
-    auto* model = new widgets::RecordListModel(resultRowText, view);
-    model->setRecords(resultados_);
+    auto* model = new TownResultsModel(view);
+    model->setResults(found_);
     view->setModel(model);
+    view->viewport()->installEventFilter(this);
     return view;
 }
 

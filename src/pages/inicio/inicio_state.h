@@ -2,9 +2,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "inicio_controller.h"
+#include "town_filter.h"
 #include "utils/components.h"
 
 namespace delivery {
@@ -24,6 +28,8 @@ class InicioState final : public QObject {
     Q_OBJECT
 public:
     explicit InicioState(const service::ServiceEnv& env, QObject* parent = nullptr);
+    // Writes a search's trace line still waiting for its results to be painted.
+    ~InicioState() override;
 
     const Components& components() const { return components_; }
 
@@ -33,8 +39,10 @@ public:
     const Json& busqueda() const { return busqueda_; }
     // What the user has typed in the search field so far.
     const QString& busquedaText() const { return busquedaText_; }
-    const Json& resultados() const { return *resultados_; }
-    const std::shared_ptr<const Json>& resultadosList() const { return resultados_; }
+    // The towns found as rows {"provincia", "municipio"}, made when first asked for.
+    const Json& resultados() const;
+    // The towns found, as the result list shows them.
+    const std::shared_ptr<const TownResults>& townsFound() const { return found_; }
 
     // After the first frame: hands the page's navigation context to the controller, which starts
     // clearing the stored token, and starts loading the catalogue. Returns at once.
@@ -45,25 +53,46 @@ public:
     // The search button: takes the typed text as the query, then filters.
     void buscar();
     // Lists every town whose name contains the query, replacing the previous results, and
-    // writes them as a trace line. Throws TypeError on a malformed catalogue, before changing
-    // the results.
+    // writes them as a trace line once the results are painted (the line runs to thousands of
+    // rows). Throws TypeError on a malformed catalogue, before changing the results. The
+    // lower-cased town names it compares are made once per catalogue, on a thread of their
+    // own as soon as the catalogue is stored.
     void buscarEnEstados(const QString& query);
 
     // Builds the states list over `estados`: one expandable row per state holding its towns.
     widgets::FullHeightTreeView* listaProvincias() const;
     // Builds the result list over `resultados`: one row "provincia : municipio" per town found.
-    widgets::FullHeightListView* resultado() const;
+    widgets::FullHeightListView* resultado();
 
 Q_SIGNALS:
     void changed();
 
+protected:
+    void customEvent(QEvent* event) override;
+    // Watches the result list's paints: a search's line follows the first one after it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void writePendingTrace();
+    // Starts making the town index of estados_ on a thread of its own.
+    void startIndexing();
+
     InicioController controller_;
     Components components_;
     std::shared_ptr<const Json> estados_;
+    // The towns of estados_ lower-cased, being made or made.
+    std::shared_future<std::shared_ptr<const TownIndex>> townIndex_;
     Json busqueda_;
     QString busquedaText_;
-    std::shared_ptr<const Json> resultados_;
+    std::shared_ptr<const TownResults> found_;
+    mutable std::shared_ptr<const Json> resultados_;  // found_ as rows, once asked for
+    // Results whose trace line waits for the paint.
+    std::shared_ptr<const TownResults> untraced_;
+    // Writes the line of results that are not painted soon (a page beneath others).
+    QTimer traceDeadline_;
+    // Makes townIndex_. Replacing or destroying it asks the thread to stop and waits for it,
+    // which is at once: a page closed while it works does not wait for the index.
+    std::jthread indexer_;
 };
 
 }  // namespace delivery

@@ -2,41 +2,137 @@
 
 #include "providers/errors/errors.h"
 #include "providers/json/json_access.h"
+#include "text/utf8.h"
 
 namespace delivery {
 namespace {
 
-const std::string& townName(const Json& town) {
+const std::string& nameOfTown(const Json& town) {
     if (const std::string* nombre = json::textAt(town, "nombre")) return *nombre;
     throw errors::TypeError("A town is not a record with a text \"nombre\"");
+}
+
+const Json& townsOf(const Json& state) {
+    if (const Json* towns = json::listAt(state, "towns")) return *towns;
+    throw errors::TypeError("The \"towns\" of a state is not a list");
+}
+
+const Json& nullValue() {
+    static const Json null;
+    return null;
 }
 
 }  // namespace
 
 QString lowerCased(const QString& text) { return text.toLower(); }
 
-Json findTowns(const Json& estados, const QString& query) {
+namespace {
+
+// How many UTF-16 units the UTF-8 text of valid `bytes` takes: one per sequence, two for the
+// four-byte ones.
+qsizetype utf16Length(std::string_view bytes) {
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
+// How often a long loop looks whether it is asked to stop.
+constexpr std::size_t kStopCheckInterval = 1024;
+
+}  // namespace
+
+TownIndex::TownIndex(const Json& estados, std::stop_token stop) {
+    std::vector<const std::string*> names;
+    for (std::size_t s = 0; s < estados.size(); ++s) {
+        const Json& towns = townsOf(estados[s]);
+        for (std::size_t t = 0; t < towns.size(); ++t) {
+            names.push_back(&nameOfTown(towns[t]));
+            towns_.push_back(
+                {{static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t)}, 0, 0});
+        }
+        if (stop.stop_requested()) throw Stopped{};
+    }
+    if (!lowerAllAtOnce(names)) lowerOneByOne(names, stop);
+}
+
+bool TownIndex::lowerAllAtOnce(const std::vector<const std::string*>& names) {
+    // Lower-casing never looks at a character's neighbours, so the names lower-cased all
+    // together are the names lower-cased one by one, provided each converts on its own.
+    std::string all;
+    std::size_t bytes = 0;
+    for (const std::string* name : names) bytes += name->size();
+    all.reserve(bytes);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = *names[i];
+        if (!text::isValidUtf8(name)) return false;
+        towns_[i].begin = i == 0 ? 0 : towns_[i - 1].begin + towns_[i - 1].length;
+        towns_[i].length = utf16Length(name);
+        all += name;
+    }
+    const QString lowered = lowerCased(QString::fromStdString(all));
+    // A character that lower-cases to two ("İ") moves every name after it.
+    const qsizetype expected = towns_.empty() ? 0 : towns_.back().begin + towns_.back().length;
+    if (lowered.size() != expected) return false;
+    lowered_ = lowered;
+    return true;
+}
+
+void TownIndex::lowerOneByOne(const std::vector<const std::string*>& names,
+                              const std::stop_token& stop) {
+    lowered_.clear();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Each name lower-cased on its own, and searched on its own: a query never matches
+        // across the end of one name into the next.
+        const QString name = lowerCased(QString::fromStdString(*names[i]));
+        towns_[i].begin = lowered_.size();
+        towns_[i].length = name.size();
+        lowered_ += name;
+        if (i % kStopCheckInterval == 0 && stop.stop_requested()) throw Stopped{};
+    }
+}
+
+std::vector<TownMatch> TownIndex::find(const QString& query) const {
     const QString needle = lowerCased(query);
+    const QStringView all(lowered_);
+    std::vector<TownMatch> found;
+    for (const Town& town : towns_) {
+        if (all.mid(town.begin, town.length).contains(needle)) found.push_back(town.place);
+    }
+    return found;
+}
+
+const Json& TownResults::stateName(const TownMatch& m) const {
+    const Json* nombre = json::member((*estados)[m.state], "nombre");
+    return nombre ? *nombre : nullValue();
+}
+
+const std::string& TownResults::townName(const TownMatch& m) const {
+    return (*estados)[m.state]["towns"][m.town]["nombre"].get_ref<const std::string&>();
+}
+
+Json resultRows(const TownResults& results) {
     Json rows = Json::array();
-    for (const Json& state : estados) {
-        const Json* towns = json::listAt(state, "towns");
-        if (!towns) {
-            throw errors::TypeError("The \"towns\" of a state is not a list");
-        }
-        const Json* stateName = json::member(state, "nombre");
-        for (const Json& town : *towns) {
-            const std::string& name = townName(town);
-            if (!lowerCased(QString::fromStdString(name)).contains(needle)) continue;
-            // Built in place: a query of one letter makes thousands of rows.
-            Json row(Json::value_t::object);
-            auto& entries = row.get_ref<Json::object_t&>();
-            entries.reserve(2);
-            entries.emplace("provincia", stateName ? Json(*stateName) : Json());
-            entries.emplace("municipio", Json(name));
-            rows.get_ref<Json::array_t&>().push_back(std::move(row));
-        }
+    auto& list = rows.get_ref<Json::array_t&>();
+    list.reserve(results.matches.size());
+    for (const TownMatch& m : results.matches) {
+        Json row(Json::value_t::object);
+        auto& entries = row.get_ref<Json::object_t&>();
+        entries.reserve(2);
+        entries.emplace("provincia", Json(results.stateName(m)));
+        entries.emplace("municipio", Json(results.townName(m)));
+        list.push_back(std::move(row));
     }
     return rows;
+}
+
+Json findTowns(const Json& estados, const QString& query) {
+    // Borrowed, not owned: the results live no longer than this call.
+    const std::shared_ptr<const Json> borrowed(std::shared_ptr<const Json>(), &estados);
+    return resultRows(TownResults{borrowed, TownIndex(estados).find(query)});
 }
 
 }  // namespace delivery

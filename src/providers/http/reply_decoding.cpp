@@ -4,6 +4,7 @@
 
 #include "media_type.h"
 #include "providers/errors/errors.h"
+#include "providers/json/simd_reader.h"
 #include "text/ascii_case.h"
 #include "text/utf8.h"
 
@@ -40,23 +41,35 @@ void checkUtf8(std::string_view bytes) {
     }
 }
 
-std::string decodeReplyText(const HttpResponse& reply) {
+namespace {
+
+Charset replyCharset(const HttpResponse& reply) {
     Charset charset = Charset::Latin1;
     if (const auto contentType = reply.headers.get("content-type")) {
         const MediaType type = parseMediaType(*contentType);
         if (const auto name = type.parameter("charset")) charset = charsetFor(*name);
     }
-    switch (charset) {
+    return charset;
+}
+
+void checkAscii(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) > 0x7F) {
+            throw errors::FormatError("Invalid US-ASCII byte (at offset " + std::to_string(i) +
+                                      ")");
+        }
+    }
+}
+
+}  // namespace
+
+std::string decodeReplyText(const HttpResponse& reply) {
+    switch (replyCharset(reply)) {
         case Charset::Utf8:
             checkUtf8(reply.body);
             return reply.body;
         case Charset::Ascii:
-            for (std::size_t i = 0; i < reply.body.size(); ++i) {
-                if (static_cast<unsigned char>(reply.body[i]) > 0x7F) {
-                    throw errors::FormatError("Invalid US-ASCII byte (at offset " +
-                                              std::to_string(i) + ")");
-                }
-            }
+            checkAscii(reply.body);
             return reply.body;
         case Charset::Latin1:
             break;
@@ -64,6 +77,21 @@ std::string decodeReplyText(const HttpResponse& reply) {
     return text::latin1ToUtf8(reply.body);
 }
 
-Json decodeReplyJson(const HttpResponse& reply) { return json::parse(decodeReplyText(reply)); }
+Json decodeReplyJson(const HttpResponse& reply) {
+    switch (replyCharset(reply)) {
+        case Charset::Utf8:
+            // The body is read where it lies: simdjson checks the encoding as it parses. Only
+            // a body it refuses is checked on its own, so that a fault is named as before.
+            if (auto value = json::readWithSimdjson(reply.body)) return std::move(*value);
+            checkUtf8(reply.body);
+            return json::parse(reply.body);
+        case Charset::Ascii:
+            checkAscii(reply.body);
+            return json::parse(reply.body);
+        case Charset::Latin1:
+            break;
+    }
+    return json::parse(text::latin1ToUtf8(reply.body));
+}
 
 }  // namespace delivery::http

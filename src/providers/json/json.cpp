@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "providers/errors/errors.h"
+#include "simd_reader.h"
 
 namespace delivery::json {
 namespace {
@@ -194,6 +195,7 @@ Json parse(std::string_view utf8Text) {
     if (utf8Text.starts_with("\xEF\xBB\xBF")) {
         throw errors::FormatError("Unexpected character (at character 1): byte order mark");
     }
+    if (auto value = readWithSimdjson(utf8Text)) return std::move(*value);
     Json root;
     BoundedDomParser sax(root, utf8Text);
     try {

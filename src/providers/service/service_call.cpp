@@ -41,7 +41,10 @@ bool isAccepted(const Json& reply) {
     return status && *status == "success";
 }
 
-Json objectListPayload(const Json& reply, std::string_view key) {
+namespace {
+
+// The list under `key`, once checked to hold only records.
+const Json& checkedObjectList(const Json& reply, std::string_view key) {
     const Json* it = json::member(reply, key);
     if (!it) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
     if (!it->is_array()) {
@@ -55,6 +58,17 @@ Json objectListPayload(const Json& reply, std::string_view key) {
         }
     }
     return *it;
+}
+
+}  // namespace
+
+Json objectListPayload(const Json& reply, std::string_view key) {
+    return checkedObjectList(reply, key);
+}
+
+Json objectListPayload(Json&& reply, std::string_view key) {
+    checkedObjectList(reply, key);
+    return std::move(*reply.find(std::string(key)));
 }
 
 std::vector<std::string> textListPayload(const Json& reply, std::string_view key) {

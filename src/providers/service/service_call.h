@@ -28,8 +28,10 @@ QCoro::Task<Json> fetchJson(const ServiceEnv& env, http::HttpRequest request);
 // accepted exactly when its "status" is the string "success".
 bool isAccepted(const Json& reply);
 
-// A list payload: the value under `key` must be an array of objects; yields a copy.
+// A list payload: the value under `key` must be an array of objects; yields a copy, or, from
+// a reply that is no longer needed, the list itself.
 Json objectListPayload(const Json& reply, std::string_view key);
+Json objectListPayload(Json&& reply, std::string_view key);
 
 // A list of texts under `key`; every element must be a text.
 std::vector<std::string> textListPayload(const Json& reply, std::string_view key);

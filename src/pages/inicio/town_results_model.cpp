@@ -1,0 +1,64 @@
+#include "town_results_model.h"
+
+#include <QFont>
+
+#include "utils/widgets/record_list_model.h"
+
+namespace delivery {
+
+TownResultsModel::TownResultsModel(QObject* parent)
+    : QAbstractListModel(parent), results_(std::make_shared<const TownResults>()) {}
+
+void TownResultsModel::setResults(std::shared_ptr<const TownResults> results) {
+    beginResetModel();
+    results_ = std::move(results);
+    endResetModel();
+}
+
+QModelIndex TownResultsModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || parent.isValid() ||
+        static_cast<std::size_t>(row) >= results_->matches.size()) {
+        return {};
+    }
+    return createIndex(row, 0);
+}
+
+int TownResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(results_->matches.size());
+}
+
+std::optional<QString> TownResultsModel::rowText(int row) const {
+    const TownMatch& match = results_->matches[static_cast<std::size_t>(row)];
+    const Json& provincia = results_->stateName(match);
+    if (!provincia.is_string()) return std::nullopt;
+    return json::qstr(provincia.get_ref<const std::string&>()) + QStringLiteral(" : ") +
+           json::qstr(results_->townName(match));
+}
+
+QVariant TownResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return rowText(index.row()).value_or(widgets::RecordListModel::placeholder());
+        case Qt::ForegroundRole:
+            if (!rowText(index.row())) return widgets::RecordListModel::placeholderColor();
+            return {};
+        case Qt::FontRole:
+            if (!rowText(index.row())) {
+                QFont font;
+                font.setItalic(true);
+                return font;
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags TownResultsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace delivery
