@@ -51,25 +51,16 @@ std::optional<QString> CatalogueModel::textOf(const QModelIndex& index) const {
 }
 
 QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return textOf(index).value_or(widgets::RecordListModel::placeholder());
-        case Qt::ForegroundRole:
-            if (!textOf(index)) return widgets::RecordListModel::placeholderColor();
-            return {};
-        case Qt::FontRole: {
-            const bool placeholder = !textOf(index);
-            if (isTown(index) && !placeholder) return {};
-            QFont font;
-            if (!isTown(index)) font.setBold(true);
-            if (placeholder) font.setItalic(true);
-            return font;
-        }
-        default:
-            return {};
+    if (!index.isValid() || !widgets::RecordListModel::isTextRole(role)) return {};
+    const std::optional<QString> text = textOf(index);
+    if (role == Qt::FontRole && !isTown(index)) {
+        // States stand out from their towns.
+        QFont font;
+        font.setBold(true);
+        font.setItalic(!text);
+        return font;
     }
+    return widgets::RecordListModel::textRoleData(text, role);
 }
 
 Qt::ItemFlags CatalogueModel::flags(const QModelIndex& index) const {

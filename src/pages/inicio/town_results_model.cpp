@@ -1,7 +1,5 @@
 #include "town_results_model.h"
 
-#include <QFont>
-
 #include "utils/widgets/record_list_model.h"
 
 namespace delivery {
@@ -36,24 +34,11 @@ std::optional<QString> TownResultsModel::rowText(int row) const {
 }
 
 QVariant TownResultsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return rowText(index.row()).value_or(widgets::RecordListModel::placeholder());
-        case Qt::ForegroundRole:
-            if (!rowText(index.row())) return widgets::RecordListModel::placeholderColor();
-            return {};
-        case Qt::FontRole:
-            if (!rowText(index.row())) {
-                QFont font;
-                font.setItalic(true);
-                return font;
-            }
-            return {};
-        default:
-            return {};
+    if (!index.isValid() || index.row() >= rowCount() ||
+        !widgets::RecordListModel::isTextRole(role)) {
+        return {};
     }
+    return widgets::RecordListModel::textRoleData(rowText(index.row()), role);
 }
 
 Qt::ItemFlags TownResultsModel::flags(const QModelIndex& index) const {

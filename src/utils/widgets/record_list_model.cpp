@@ -27,21 +27,28 @@ int RecordListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (!index.isValid() || index.row() >= rowCount() || !isTextRole(role)) return {};
+    return textRoleData(render_(record(index.row())), role);
+}
+
+bool RecordListModel::isTextRole(int role) {
+    return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ||
+           role == Qt::ForegroundRole || role == Qt::FontRole;
+}
+
+QVariant RecordListModel::textRoleData(const std::optional<QString>& text, int role) {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return render_(record(index.row())).value_or(placeholder());
+            return text.value_or(placeholder());
         case Qt::ForegroundRole:
-            if (!render_(record(index.row()))) return placeholderColor();
-            return {};
-        case Qt::FontRole:
-            if (!render_(record(index.row()))) {
-                QFont font;
-                font.setItalic(true);
-                return font;
-            }
-            return {};
+            return text ? QVariant() : QVariant(placeholderColor());
+        case Qt::FontRole: {
+            if (text) return {};
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
         default:
             return {};
     }

@@ -35,6 +35,11 @@ public:
     // What stands in for a record that cannot be shown, and its colour.
     static QString placeholder();
     static QColor placeholderColor();
+    // Whether a row's text decides what data() answers for `role`.
+    static bool isTextRole(int role);
+    // What a row answers for a text role: its text, or the placeholder (coloured, in italics)
+    // when it has none.
+    static QVariant textRoleData(const std::optional<QString>& text, int role);
 
 private:
     Render render_;
