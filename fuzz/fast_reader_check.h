@@ -6,6 +6,7 @@
 #include <string>
 
 #include "providers/json/json.h"
+#include "providers/json/json_document.h"
 #include "providers/json/simd_reader.h"
 
 namespace delivery::fuzzing {
@@ -26,12 +27,20 @@ inline bool identical(const Json& a, const Json& b) {
     return true;
 }
 
-// The fast reader must build what the library's own parser builds, or step aside.
+// The fast reader must build what the library's own parser builds, or step aside; so must a
+// document it keeps unbuilt, read back value by value.
 inline void checkFastReader(const std::string& text) {
     const std::optional<Json> fast = json::readWithSimdjson(text);
-    if (!fast) return;
+    const std::optional<json::Document> kept = json::readDocumentFast(text);
+    if (!fast && !kept) return;
     try {
-        if (!identical(*fast, Json::parse(text))) std::abort();
+        const Json exact = Json::parse(text);
+        if (fast && !identical(*fast, exact)) std::abort();
+        if (kept) {
+            if (!identical(kept->toJson(), exact)) std::abort();
+            if (kept->root().type() != exact.type()) std::abort();
+            if (kept->size() != (exact.is_structured() ? exact.size() : 0)) std::abort();
+        }
     } catch (const nlohmann::json::exception&) {
         std::abort();
     }

@@ -3,7 +3,10 @@
 // input, the only acceptable outcomes are a value or one of the application's own errors.
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "fast_reader_check.h"
 #include "providers/errors/errors.h"
@@ -11,6 +14,39 @@
 #include "providers/service/service_call.h"
 
 using namespace delivery;
+
+namespace {
+
+// What a call yields, or the text of the application error it raises.
+template <typename Call>
+std::pair<std::optional<Json>, std::string> outcome(Call call) {
+    try {
+        return {call(), {}};
+    } catch (const errors::AppError& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+// The catalogue's reply kept as a document must read as the built reply does: the same
+// value, the same envelope and payload verdicts, the same error texts.
+void checkDocument(const http::HttpResponse& reply) {
+    const auto built = outcome([&] { return http::decodeReplyJson(reply); });
+    const auto kept = outcome([&] { return http::decodeReplyDocument(reply).toJson(); });
+    if (built.second != kept.second) std::abort();
+    if (!built.first) return;
+    if (!fuzzing::identical(*built.first, *kept.first)) std::abort();
+    const json::Document document = http::decodeReplyDocument(reply);
+    const auto accepted = outcome([&] { return Json(service::isAccepted(*built.first)); });
+    const auto read = outcome([&] { return Json(service::isAccepted(document.root())); });
+    if (accepted.second != read.second || accepted.first != read.first) std::abort();
+    const auto list = outcome([&] { return service::objectListPayload(*built.first, "states"); });
+    const auto listed =
+        outcome([&] { return service::objectListPayload(document, "states").toJson(); });
+    if (list.second != listed.second) std::abort();
+    if (list.first && !fuzzing::identical(*list.first, *listed.first)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Layout: content-type line, a line break, then the body.
@@ -25,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reply.body = input;
     }
     fuzzing::checkFastReader(reply.body);
+    checkDocument(reply);
     try {
         const Json json = http::decodeReplyJson(reply);
         if (!service::isAccepted(json)) return 0;

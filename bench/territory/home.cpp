@@ -113,9 +113,9 @@ double clientStates(Inicio* page, const http::HttpResponse& reply, StallMeter& s
     stalls.reset();
     QElapsedTimer clock;
     clock.start();
-    Json decoded = http::decodeReplyJson(reply);
-    if (!service::isAccepted(decoded)) qFatal("refused");
-    Json states = service::objectListPayload(std::move(decoded), "states");
+    const json::Document decoded = http::decodeReplyDocument(reply);
+    if (!service::isAccepted(decoded.root())) qFatal("refused");
+    json::Document states = service::objectListPayload(decoded, "states");
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     page->state().setEstados(std::move(states));
     auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));

@@ -6,15 +6,17 @@
 #include "providers/trace/trace.h"
 
 namespace delivery {
-namespace {}  // namespace
 
-QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
+QCoro::Task<json::Document> GetStatesProvider::getstatesprovider() {
     http::HttpRequest request = service::apiGet(env_, "/getstates");
     request.headers.set("Content-Type", "application/json");
-    Json reply = co_await service::fetchJson(env_, std::move(request));
-    if (service::isAccepted(reply)) {
-        co_return service::objectListPayload(std::move(reply), "states");
+    // The catalogue runs to megabytes: it is read where it lies, not built into values.
+    const json::Document document = co_await service::fetchDocument(env_, std::move(request));
+    if (service::isAccepted(document.root())) {
+        co_return service::objectListPayload(document, "states");
     }
+
+    const Json reply = document.toJson();
 
     trace::line("nodeProvincias_provider 50 noProvincias");
     trace::value(reply);
@@ -22,7 +24,7 @@ QCoro::Task<Json> GetStatesProvider::getstatesprovider() {
     trace::line("");
     trace::line("error");
     navigation::pushLogin(context, navigation::credentialsNotice());
-    co_return Json::array();
+    co_return json::Document();
 }
 
 }  // namespace delivery

@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "providers/json/json.h"
+#include "providers/json/json_document.h"
 #include "providers/service/service_env.h"
 
 namespace delivery {
@@ -21,9 +21,10 @@ public:
     // refusal sends the user to log in through it.
     navigation::NavigationContext* context = nullptr;
 
-    // The state records as the server sends them. When the server refuses, writes what it
-    // answered, opens the login page with the credentials notice and yields an empty list.
-    QCoro::Task<Json> getstatesprovider();
+    // The state records as the server sends them, every member kept, read where they lie in
+    // the reply. When the server refuses, writes what it answered, opens the login page with
+    // the credentials notice and yields an empty list.
+    QCoro::Task<json::Document> getstatesprovider();
 
 private:
     service::ServiceEnv env_;

@@ -1,10 +1,13 @@
 // The fast reader (simdjson) must build exactly the value the exact parser builds, number kinds
-// included, or step aside so that the exact parser's verdict and error texts stand.
+// included, or step aside so that the exact parser's verdict and error texts stand. The same
+// holds for the documents it keeps unbuilt, read through their Refs.
 
 #include <QTest>
 #include <cmath>
 
+#include "providers/errors/errors.h"
 #include "providers/json/json.h"
+#include "providers/json/json_document.h"
 #include "providers/json/simd_reader.h"
 #include "test_support.h"
 
@@ -85,6 +88,62 @@ private Q_SLOTS:
         // The library's own parser, which json::parse runs when the fast reader steps aside.
         const Json exact = Json::parse(bytes);
         if (read) QVERIFY(identical(*read, exact));
+
+        // Kept unbuilt, the document reads back as the same value; what the fast reader
+        // leaves, the document leaves too, and fails where json::parse does (past its depth).
+        bool parses = true;
+        try {
+            json::parse(bytes);
+        } catch (const errors::FormatError&) {
+            parses = false;
+        }
+        if (!parses) {
+            QVERIFY_THROWS_EXCEPTION(errors::FormatError, json::readDocument(bytes));
+            return;
+        }
+        const json::Document document = json::readDocument(bytes);
+        if (!fast) QVERIFY(!document.readWhereItLies());
+        QVERIFY(identical(document.toJson(), exact));
+        QCOMPARE(document.root().type(), exact.type());
+        QCOMPARE(document.root().size(), exact.is_structured() ? exact.size() : 0u);
+    }
+
+    // Reading a document's values in place answers as reading the built tree does.
+    void refsReadAsTheBuiltTree_data() {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("read where it lies") << true;
+        QTest::newRow("built tree") << false;
+    }
+    void refsReadAsTheBuiltTree() {
+        QFETCH(bool, fast);
+        const std::string text =
+            jqs("{'a':1,'s':'Ñu','b':[{'nombre':'x'},-2,2.5,null,true],'a':'last'}");
+        const json::Document doc =
+            fast ? json::readDocument(text) : json::Document(Json::parse(text));
+        QCOMPARE(doc.readWhereItLies(), fast);
+        const json::Ref root = doc.root();
+        QVERIFY(root.isObject());
+        QCOMPARE(root.size(), 3u);
+        QCOMPARE(root.member("a").text(), std::optional<std::string_view>("last"));
+        QCOMPARE(root.member("s").text(), std::optional<std::string_view>("Ñu"));
+        QVERIFY(!root.member("missing"));
+        QVERIFY(!root.member("b").text());
+        QVERIFY(!root.member("b").member("nombre"));  // a list has no members
+        const std::vector<json::Ref> items = root.member("b").elements();
+        QCOMPARE(items.size(), 5u);
+        QCOMPARE(items[0].member("nombre").text(), std::optional<std::string_view>("x"));
+        QCOMPARE(items[1].type(), Json::value_t::number_integer);
+        QCOMPARE(items[2].type(), Json::value_t::number_float);
+        QCOMPARE(items[3].type(), Json::value_t::null);
+        QVERIFY(items[3]);  // a null is a value, unlike a missing member
+        QCOMPARE(items[4].type(), Json::value_t::boolean);
+        QVERIFY(items[0].elements().empty());  // an object has no elements
+        QVERIFY(identical(items[0].toJson(), Json{{"nombre", "x"}}));
+        // Re-rooted, it is the same value.
+        const json::Document inner = doc.at(root.member("b"));
+        QVERIFY(identical(inner.toJson(), Json::parse(text)["b"]));
+        QVERIFY(inner.sameAs(doc.at(root.member("b"))));
+        QVERIFY(!inner.sameAs(doc));
     }
 
     // Texts the exact parser refuses, the fast reader leaves to it.
@@ -106,6 +165,20 @@ private Q_SLOTS:
     void leavesFaultsToTheExactParser() {
         QFETCH(QByteArray, text);
         QVERIFY(!json::readWithSimdjson(text.toStdString()));
+        // A document of it fails as the exact parser does, with the same text.
+        QString expected, raised;
+        try {
+            json::parse(text.toStdString());
+        } catch (const errors::FormatError& e) {
+            expected = QString::fromUtf8(e.what());
+        }
+        try {
+            json::readDocument(text.toStdString());
+        } catch (const errors::FormatError& e) {
+            raised = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(raised, expected);
     }
 };
 

@@ -73,6 +73,49 @@ private Q_SLOTS:
         }
     }
 
+    // A long reply kept as a document decodes as the built reply does, charset by charset,
+    // with the same verdicts and error texts.
+    void documentsDecodeAsValues_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray json = "application/json";
+        const QByteArray utf8 = "application/json; charset=utf-8";
+        QTest::newRow("utf-8") << utf8 << QByteArray(jq("{'states':[{'nombre':'\xC3\x91'}]}"));
+        QTest::newRow("utf-8 escapes") << utf8 << QByteArray(jq("['\\u00f1\\ud83d\\ude00']"));
+        QTest::newRow("latin-1 by default") << json << QByteArray(jq("{'nombre':'\xF1'}"));
+        QTest::newRow("us-ascii") << QByteArray("application/json; charset=us-ascii")
+                                  << QByteArray(jq("{'a':[1,-1,2.5]}"));
+        QTest::newRow("malformed utf-8") << utf8 << QByteArray(jq("{'a':'\xC3'}"));
+        QTest::newRow("byte order mark") << utf8 << QByteArray("\xEF\xBB\xBF{}");
+        QTest::newRow("ascii refuses a high byte")
+            << QByteArray("application/json; charset=us-ascii") << QByteArray("[\"\xF1\"]");
+        QTest::newRow("not JSON") << utf8 << QByteArray("<html>500</html>");
+        QTest::newRow("integer minus zero") << utf8 << QByteArray("[-0,0]");
+        QTest::newRow("repeated key") << utf8 << QByteArray(jq("{'a':1,'a':2}"));
+    }
+    void documentsDecodeAsValues() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        const http::HttpResponse reply = replyWith(contentType, body);
+        QString expectedError, error;
+        Json expected, decoded;
+        try {
+            expected = http::decodeReplyJson(reply);
+        } catch (const errors::FormatError& e) {
+            expectedError = QString::fromUtf8(e.what());
+        }
+        try {
+            decoded = http::decodeReplyDocument(reply).toJson();
+        } catch (const errors::FormatError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error, expectedError);
+        QVERIFY(decoded == expected);
+        if (error.isEmpty()) {
+            QCOMPARE(decoded.dump(), expected.dump());  // the same number kinds and key order
+        }
+    }
+
     // The header comes from the reply: the error names the place, not the text.
     void invalidMediaTypeIsNotQuoted() {
         try {
@@ -121,6 +164,17 @@ private Q_SLOTS:
                                        jqs("{'states':[{}, 1]}"), jqs("{'states':'[]'}")}) {
             QVERIFY_THROWS_EXCEPTION(errors::TypeError,
                                      service::objectListPayload(json::parse(bad), "states"));
+        }
+        // The same rules over a kept document, which hands on the list itself.
+        const json::Document kept = json::readDocument(json::text(ok));
+        QVERIFY(service::isAccepted(kept.root()));
+        QVERIFY(service::objectListPayload(kept, "states").toJson() == ok["states"]);
+        QVERIFY_THROWS_EXCEPTION(errors::TypeError,
+                                 service::isAccepted(json::readDocument("[]").root()));
+        for (const std::string& bad : {jqs("{'status':'success'}"), jqs("{'states':{}}"),
+                                       jqs("{'states':[{}, 1]}"), jqs("{'states':'[]'}")}) {
+            QVERIFY_THROWS_EXCEPTION(errors::TypeError,
+                                     service::objectListPayload(json::readDocument(bad), "states"));
         }
         QCOMPARE(
             service::textListPayload(json::parse(jqs("{'images':['a.jpg','b.png']}")), "images"),

@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void catalogueAndRename() {
         GetStatesProvider states(env);
-        const Json catalogue = await(states.getstatesprovider());
+        const Json catalogue = await(states.getstatesprovider()).toJson();
         QCOMPARE(catalogue.size(), std::size_t(52));
         std::size_t towns = 0;
         for (const auto& state : catalogue) towns += state["towns"].size();

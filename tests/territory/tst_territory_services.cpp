@@ -167,7 +167,7 @@ private Q_SLOTS:
         std::optional<Json> result;
         QString raised;
         try {
-            if (call == "getstates") result = await(states->getstatesprovider());
+            if (call == "getstates") result = await(states->getstatesprovider()).toJson();
             if (call == "leerProvincias") result = await(provincias->leerProvincias());
             if (call == "getMunicipios") {
                 result = await(provincias->getMunicipios(Json{{"co_provincia", "01"}}));
@@ -201,8 +201,9 @@ private Q_SLOTS:
         TraceRecorder recorder;
         server->enqueue(
             Reply::json(jq("{'status':'success','states':[{'nombre':'A','towns':[]}]}")));
-        QVERIFY(await(states->getstatesprovider()) ==
-                Json::parse(jqs("[{'nombre':'A','towns':[]}]")));
+        const json::Document catalogue = await(states->getstatesprovider());
+        QVERIFY(catalogue.readWhereItLies());  // not built into values
+        QVERIFY(catalogue.toJson() == Json::parse(jqs("[{'nombre':'A','towns':[]}]")));
         server->enqueue(Reply::json(jq("{'status':'success','provincias':[{'co_provincia':1}]}")));
         QVERIFY(await(provincias->leerProvincias()) == Json::parse(jqs("[{'co_provincia':1}]")));
         QCOMPARE(recorder.stdoutLines, QStringList{});

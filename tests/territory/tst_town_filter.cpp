@@ -5,6 +5,7 @@
 #include "catalogue_data.h"
 #include "pages/inicio/town_filter.h"
 #include "providers/errors/errors.h"
+#include "providers/json/json_document.h"
 #include "test_support.h"
 
 using namespace delivery;
@@ -25,6 +26,18 @@ const Json& smallCatalogue() {
         "{'nombre':'Araba/Álava','towns':[{'nombre':'Vitoria-Gasteiz'},{'nombre':'Madrid'}]}]"));
     return catalogue;
 }
+
+// The catalogue as the service hands it on: read where it lies in the reply's text. Names that
+// are not valid UTF-8 cannot come from a reply; those catalogues stay built trees.
+json::Document asRead(const Json& estados) {
+    try {
+        return json::readDocument(json::text(estados));
+    } catch (const errors::FormatError&) {
+        return json::Document(estados);
+    }
+}
+
+Json findIn(const Json& estados, const QString& query) { return findTowns(asRead(estados), query); }
 
 // Result rows as "provincia|municipio".
 QStringList rowsOf(const Json& rows) {
@@ -86,23 +99,23 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(int, found);
         const Json greek = Json::parse(jqs("[{'nombre':'Ελλάδα','towns':[{'nombre':'ΟΔΟΣ'}]}]"));
-        QCOMPARE(findTowns(greek, query).size(), std::size_t(found));
+        QCOMPARE(findIn(greek, query).size(), std::size_t(found));
     }
     void matchesTownNamesOnly() {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        QCOMPARE(rowsOf(findTowns(smallCatalogue(), query)), expected);
+        QCOMPARE(rowsOf(findIn(smallCatalogue(), query)), expected);
         // A second search over the same catalogue gives the same list, not a longer one.
-        QCOMPARE(rowsOf(findTowns(smallCatalogue(), query)), expected);
+        QCOMPARE(rowsOf(findIn(smallCatalogue(), query)), expected);
     }
 
     void resultRowsKeepTheirKeyOrderAndValues() {
-        const Json rows = findTowns(smallCatalogue(), "gasteiz");
+        const Json rows = findIn(smallCatalogue(), "gasteiz");
         QCOMPARE(json::qstr(json::text(rows)),
                  json::qstr(jqs("[{'provincia':'Araba/Álava','municipio':'Vitoria-Gasteiz'}]")));
         QCOMPARE(json::qstr(json::textForm(rows)),
                  QString("[{provincia: Araba/Álava, municipio: Vitoria-Gasteiz}]"));
-        QCOMPARE(json::qstr(json::textForm(findTowns(smallCatalogue(), "xyz"))), QString("[]"));
+        QCOMPARE(json::qstr(json::textForm(findIn(smallCatalogue(), "xyz"))), QString("[]"));
     }
 
     // Each character by its own lower-case mapping, whatever the language: no rule looks at
@@ -155,7 +168,7 @@ private Q_SLOTS:
         QTest::newRow("after a name that grows") << grows << "ávila" << QByteArrayList{"ÁVILA"};
         QTest::newRow("the name that grows") << grows << "i\u0307s" << QByteArrayList{"İSTANBUL"};
         QTest::newRow("never across two names") << grows << "lá" << QByteArrayList{};
-        const QByteArrayList split{"\xC3", "\xA1BC"};  // "á" cut in two
+        const QByteArrayList split{"\xC3", "\xA1" "BC"};  // "á" cut in two
         QTest::newRow("a character cut across names is no character")
             << split << "á" << QByteArrayList{};
         QTest::newRow("each half is a replacement character") << split << "\uFFFD" << split;
@@ -172,7 +185,7 @@ private Q_SLOTS:
         for (const QByteArray& name : names) towns.push_back(Json{{"nombre", name.toStdString()}});
         const Json catalogue = Json::array({Json{{"nombre", "S"}, {"towns", towns}}});
         QByteArrayList found;
-        for (const Json& row : findTowns(catalogue, query)) {
+        for (const Json& row : findIn(catalogue, query)) {
             found << QByteArray::fromStdString(row["municipio"].get<std::string>());
         }
         QCOMPARE(found, expected);
@@ -182,7 +195,7 @@ private Q_SLOTS:
         std::stop_source stop;
         stop.request_stop();
         QVERIFY_THROWS_EXCEPTION(TownIndex::Stopped,
-                                 TownIndex(RealCatalogue::states(), stop.get_token()));
+                                 TownIndex(asRead(RealCatalogue::states()), stop.get_token()));
     }
 
     void malformedCatalogueStopsTheSearch_data() {
@@ -198,13 +211,13 @@ private Q_SLOTS:
     void malformedCatalogueStopsTheSearch() {
         QFETCH(QByteArray, catalogue);
         QVERIFY_THROWS_EXCEPTION(errors::TypeError,
-                                 findTowns(Json::parse(catalogue.toStdString()), ""));
+                                 findIn(Json::parse(catalogue.toStdString()), ""));
     }
 
     void stateNameIsCopiedAsItIs() {
-        const Json rows = findTowns(Json::parse(jqs("[{'nombre':5,'towns':[{'nombre':'B'}]},"
-                                                    "{'towns':[{'nombre':'C'}]}]")),
-                                    "");
+        const Json rows = findIn(Json::parse(jqs("[{'nombre':5,'towns':[{'nombre':'B'}]},"
+                                                 "{'towns':[{'nombre':'C'}]}]")),
+                                 "");
         QCOMPARE(json::qstr(json::textForm(rows)),
                  QString("[{provincia: 5, municipio: B}, {provincia: null, municipio: C}]"));
     }
@@ -212,19 +225,20 @@ private Q_SLOTS:
     void realCatalogue() {
         const Json& states = RealCatalogue::states();
         QCOMPARE(states.size(), 52u);
-        const Json all = findTowns(states, "");
+        QVERIFY(asRead(states).readWhereItLies());
+        const Json all = findIn(states, "");
         QCOMPARE(all.size(), 8131u);
         std::size_t i = 0;
         for (const Json& m : RealCatalogue::seed()["municipios"]) {
             QVERIFY(all[i++]["municipio"] == m["nombre"]);
         }
         // Counts from lower-casing each character and a substring search over the same names.
-        QCOMPARE(findTowns(states, "a").size(), 7003u);
-        QCOMPARE(findTowns(states, "A").size(), 7003u);
-        QCOMPARE(findTowns(states, " ").size(), 3455u);
-        QCOMPARE(findTowns(states, "ñ").size(), 408u);
-        QCOMPARE(findTowns(states, "á").size(), 360u);
-        QCOMPARE(findTowns(states, "  ").size(), 0u);
+        QCOMPARE(findIn(states, "a").size(), 7003u);
+        QCOMPARE(findIn(states, "A").size(), 7003u);
+        QCOMPARE(findIn(states, " ").size(), 3455u);
+        QCOMPARE(findIn(states, "ñ").size(), 408u);
+        QCOMPARE(findIn(states, "á").size(), 360u);
+        QCOMPARE(findIn(states, "  ").size(), 0u);
     }
 };
 

@@ -2,22 +2,37 @@
 
 #include <QFont>
 
-#include "providers/json/json_access.h"
 #include "utils/widgets/record_list_model.h"
 
 namespace delivery {
 
-CatalogueModel::CatalogueModel(QObject* parent)
-    : QAbstractItemModel(parent), estados_(std::make_shared<const Json>(Json::array())) {}
+namespace {
 
-void CatalogueModel::setStates(std::shared_ptr<const Json> estados) {
+std::optional<QString> nombreOf(json::Ref record) {
+    const std::optional<std::string_view> nombre = record.member("nombre").text();
+    if (!nombre) return std::nullopt;
+    return QString::fromUtf8(nombre->data(), std::ssize(*nombre));
+}
+
+}  // namespace
+
+CatalogueModel::CatalogueModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void CatalogueModel::setStates(json::Document estados) {
     beginResetModel();
     estados_ = std::move(estados);
+    states_ = estados_.root().elements();
+    towns_.assign(states_.size(), std::nullopt);
     endResetModel();
 }
 
-const Json* CatalogueModel::townsOf(int stateRow) const {
-    return json::listAt(state(stateRow), "towns");
+const std::vector<json::Ref>* CatalogueModel::townsOf(int stateRow) const {
+    std::optional<Towns>& towns = towns_[static_cast<std::size_t>(stateRow)];
+    if (!towns) {
+        const json::Ref list = state(stateRow).member("towns");
+        towns = Towns{list.isArray(), list.elements()};
+    }
+    return towns->isList ? &towns->rows : nullptr;
 }
 
 QModelIndex CatalogueModel::index(int row, int column, const QModelIndex& parent) const {
@@ -32,11 +47,12 @@ QModelIndex CatalogueModel::parent(const QModelIndex& child) const {
 }
 
 int CatalogueModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid()) return static_cast<int>(estados_->size());
+    if (!parent.isValid()) return static_cast<int>(states_.size());
     if (isTown(parent)) return 0;
-    const Json* towns = townsOf(parent.row());
+    // Counted without listing them: a view asks every state as it lays the states out.
+    const json::Ref towns = state(parent.row()).member("towns");
     // A "towns" that is not a list opens to one placeholder row.
-    return towns ? static_cast<int>(towns->size()) : 1;
+    return towns.isArray() ? static_cast<int>(towns.size()) : 1;
 }
 
 int CatalogueModel::columnCount(const QModelIndex&) const { return 1; }
@@ -44,10 +60,10 @@ int CatalogueModel::columnCount(const QModelIndex&) const { return 1; }
 bool CatalogueModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 std::optional<QString> CatalogueModel::textOf(const QModelIndex& index) const {
-    if (!isTown(index)) return widgets::nombreOf(state(index.row()));
-    const Json* towns = townsOf(static_cast<int>(index.internalId() - 1));
+    if (!isTown(index)) return nombreOf(state(index.row()));
+    const std::vector<json::Ref>* towns = townsOf(static_cast<int>(index.internalId() - 1));
     if (!towns) return std::nullopt;
-    return widgets::nombreOf((*towns)[static_cast<std::size_t>(index.row())]);
+    return nombreOf((*towns)[static_cast<std::size_t>(index.row())]);
 }
 
 QVariant CatalogueModel::data(const QModelIndex& index, int role) const {

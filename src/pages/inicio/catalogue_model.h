@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QAbstractItemModel>
-#include <memory>
+#include <optional>
+#include <vector>
 
-#include "providers/json/json.h"
+#include "providers/json/json_document.h"
 
 namespace delivery {
 
@@ -17,8 +18,8 @@ public:
     explicit CatalogueModel(QObject* parent = nullptr);
 
     // Shares the catalogue instead of copying it; a new catalogue resets the model.
-    void setStates(std::shared_ptr<const Json> estados);
-    const std::shared_ptr<const Json>& states() const { return estados_; }
+    void setStates(json::Document estados);
+    const json::Document& states() const { return estados_; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -31,12 +32,18 @@ public:
 private:
     // A town row's internal id is its state's row plus one; a state row's is 0.
     static bool isTown(const QModelIndex& index) { return index.internalId() != 0; }
-    const Json& state(int row) const { return (*estados_)[static_cast<std::size_t>(row)]; }
-    // The state's towns, or null when its "towns" is not a list.
-    const Json* townsOf(int stateRow) const;
+    json::Ref state(int row) const { return states_[static_cast<std::size_t>(row)]; }
+    // The state's towns, or null when its "towns" is not a list; listed when first asked for.
+    const std::vector<json::Ref>* townsOf(int stateRow) const;
     std::optional<QString> textOf(const QModelIndex& index) const;
 
-    std::shared_ptr<const Json> estados_;
+    json::Document estados_;
+    std::vector<json::Ref> states_;
+    struct Towns {
+        bool isList = false;
+        std::vector<json::Ref> rows;
+    };
+    mutable std::vector<std::optional<Towns>> towns_;  // by state row
 };
 
 }  // namespace delivery

@@ -108,8 +108,8 @@ void Inicio::rebuild() {
         statesArea_->layout()->addWidget(statesView_);
     }
     if (statesView_) {
-        if (statesModel_->states() != state_.estadosList()) {
-            statesModel_->setStates(state_.estadosList());
+        if (!statesModel_->states().sameAs(state_.estados())) {
+            statesModel_->setStates(state_.estados());
         }
         statesView_->setVisible(!noStates);
     }

@@ -13,7 +13,7 @@ void InicioController::init(navigation::NavigationContext* context) {
     async::startDetached(nullptr, getObjFromStorage(), [](const QString&) {});
 }
 
-QCoro::Task<Json> InicioController::getStates() {
+QCoro::Task<json::Document> InicioController::getStates() {
     co_return co_await provider_.getstatesprovider();
 }
 

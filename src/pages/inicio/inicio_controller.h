@@ -26,7 +26,7 @@ public:
     void init(navigation::NavigationContext* context);
 
     // The catalogue, as the service yields it.
-    QCoro::Task<Json> getStates();
+    QCoro::Task<json::Document> getStates();
 
     // Overwrites a stored token with the empty text and yields what then reads back; with no
     // token stored, writes a trace line, stores nothing and yields "".

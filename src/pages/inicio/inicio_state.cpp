@@ -21,15 +21,13 @@ const QEvent::Type kTraceResults = static_cast<QEvent::Type>(QEvent::registerEve
 // How long a search's line waits for its results to be painted.
 constexpr int kTraceDeadlineMs = 500;
 
-std::shared_ptr<const Json> emptyList() { return std::make_shared<const Json>(Json::array()); }
-
 // The trace line of a search, as the text form of its rows. Rows whose values are all plain
 // (always so unless a state's "nombre" is itself a record) hold no secrets to leave out, and
 // their line is written straight from the catalogue.
 void traceResults(const TownResults& found) {
     const bool plain =
         std::none_of(found.matches.begin(), found.matches.end(),
-                     [&](const TownMatch& m) { return found.stateName(m).is_structured(); });
+                     [&](const TownMatch& m) { return found.stateName(m).isStructured(); });
     if (!plain) {
         trace::value(resultRows(found));
         return;
@@ -37,10 +35,13 @@ void traceResults(const TownResults& found) {
     std::string line = "[";
     for (const TownMatch& m : found.matches) {
         if (line.size() > 1) line += ", ";
-        const Json& provincia = found.stateName(m);
+        const json::Ref provincia = found.stateName(m);
         line += "{provincia: ";
-        line += provincia.is_string() ? provincia.get_ref<const std::string&>()
-                                      : json::textForm(provincia);
+        if (const std::optional<std::string_view> text = provincia.text()) {
+            line += *text;
+        } else {
+            line += json::textForm(provincia.toJson());
+        }
         line += ", municipio: ";
         line += found.townName(m);
         line += '}';
@@ -54,9 +55,8 @@ void traceResults(const TownResults& found) {
 InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
-      estados_(emptyList()),
       busqueda_(Json{{"doc", ""}}),
-      found_(std::make_shared<const TownResults>(TownResults{estados_, {}})) {
+      found_(std::make_shared<const TownResults>()) {
     traceDeadline_.setSingleShot(true);
     traceDeadline_.setInterval(kTraceDeadlineMs);
     connect(&traceDeadline_, &QTimer::timeout, this, &InicioState::writePendingTrace);
@@ -67,11 +67,11 @@ InicioState::~InicioState() { writePendingTrace(); }
 void InicioState::start(navigation::NavigationContext* context) {
     controller_.init(context);
     async::startDetached(this, controller_.getStates(),
-                         [this](Json estados) { setEstados(std::move(estados)); });
+                         [this](json::Document estados) { setEstados(std::move(estados)); });
 }
 
-void InicioState::setEstados(Json estados) {
-    estados_ = std::make_shared<const Json>(std::move(estados));
+void InicioState::setEstados(json::Document estados) {
+    estados_ = std::move(estados);
     startIndexing();
     Q_EMIT changed();
 }
@@ -82,7 +82,7 @@ void InicioState::startIndexing() {
     indexer_ =
         std::jthread([made = std::move(made), estados = estados_](std::stop_token stop) mutable {
             try {
-                made.set_value(std::make_shared<const TownIndex>(*estados, stop));
+                made.set_value(std::make_shared<const TownIndex>(std::move(estados), stop));
             } catch (...) {
                 made.set_exception(std::current_exception());
             }
@@ -99,7 +99,7 @@ void InicioState::buscarEnEstados(const QString& query) {
     if (!townIndex_.valid()) startIndexing();
     // Throws here, before anything changes, when the catalogue is malformed.
     const std::shared_ptr<const TownIndex> index = townIndex_.get();
-    found_ = std::make_shared<const TownResults>(TownResults{estados_, index->find(query)});
+    found_ = std::make_shared<const TownResults>(TownResults{index, index->find(query)});
     resultados_.reset();
     Q_EMIT changed();
     writePendingTrace();  // the previous search's line comes first

@@ -33,8 +33,7 @@ public:
 
     const Components& components() const { return components_; }
 
-    const Json& estados() const { return *estados_; }
-    const std::shared_ptr<const Json>& estadosList() const { return estados_; }
+    const json::Document& estados() const { return estados_; }
     // {"doc": text of the last search}.
     const Json& busqueda() const { return busqueda_; }
     // What the user has typed in the search field so far.
@@ -49,7 +48,7 @@ public:
     void start(navigation::NavigationContext* context);
     void setBusquedaText(const QString& text) { busquedaText_ = text; }
     // Stores the catalogue.
-    void setEstados(Json estados);
+    void setEstados(json::Document estados);
     // The search button: takes the typed text as the query, then filters.
     void buscar();
     // Lists every town whose name contains the query, replacing the previous results, and
@@ -79,7 +78,7 @@ private:
 
     InicioController controller_;
     Components components_;
-    std::shared_ptr<const Json> estados_;
+    json::Document estados_;
     // The towns of estados_ lower-cased, being made or made.
     std::shared_future<std::shared_ptr<const TownIndex>> townIndex_;
     Json busqueda_;

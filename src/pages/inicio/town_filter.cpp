@@ -7,19 +7,17 @@
 namespace delivery {
 namespace {
 
-const std::string& nameOfTown(const Json& town) {
-    if (const std::string* nombre = json::textAt(town, "nombre")) return *nombre;
+std::string_view nameOfTown(json::Ref town) {
+    if (const std::optional<std::string_view> nombre = town.member("nombre").text()) {
+        return *nombre;
+    }
     throw errors::TypeError("A town is not a record with a text \"nombre\"");
 }
 
-const Json& townsOf(const Json& state) {
-    if (const Json* towns = json::listAt(state, "towns")) return *towns;
+json::Ref townsOf(json::Ref state) {
+    const json::Ref towns = state.member("towns");
+    if (towns.isArray()) return towns;
     throw errors::TypeError("The \"towns\" of a state is not a list");
-}
-
-const Json& nullValue() {
-    static const Json null;
-    return null;
 }
 
 }  // namespace
@@ -45,35 +43,39 @@ constexpr std::size_t kStopCheckInterval = 1024;
 
 }  // namespace
 
-TownIndex::TownIndex(const Json& estados, std::stop_token stop) {
-    std::vector<const std::string*> names;
-    for (std::size_t s = 0; s < estados.size(); ++s) {
-        const Json& towns = townsOf(estados[s]);
+TownIndex::TownIndex(json::Document estados, std::stop_token stop) : estados_(std::move(estados)) {
+    const std::vector<json::Ref> states = estados_.root().elements();
+    stateNames_.reserve(states.size());
+    firstTown_.reserve(states.size());
+    for (std::size_t s = 0; s < states.size(); ++s) {
+        stateNames_.push_back(states[s].member("nombre"));
+        firstTown_.push_back(names_.size());
+        const std::vector<json::Ref> towns = townsOf(states[s]).elements();
         for (std::size_t t = 0; t < towns.size(); ++t) {
-            names.push_back(&nameOfTown(towns[t]));
+            names_.push_back(nameOfTown(towns[t]));
             towns_.push_back(
                 {{static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t)}, 0, 0});
         }
         if (stop.stop_requested()) throw Stopped{};
     }
-    if (!lowerAllAtOnce(names)) lowerOneByOne(names, stop);
+    if (!lowerAllAtOnce()) lowerOneByOne(stop);
 }
 
-bool TownIndex::lowerAllAtOnce(const std::vector<const std::string*>& names) {
+bool TownIndex::lowerAllAtOnce() {
     // Lower-casing never looks at a character's neighbours, so the names lower-cased all
     // together are the names lower-cased one by one, provided each converts on its own.
     std::string all;
     std::size_t bytes = 0;
-    for (const std::string* name : names) bytes += name->size();
+    for (const std::string_view name : names_) bytes += name.size();
     all.reserve(bytes);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = *names[i];
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const std::string_view name = names_[i];
         if (!text::isValidUtf8(name)) return false;
         towns_[i].begin = i == 0 ? 0 : towns_[i - 1].begin + towns_[i - 1].length;
         towns_[i].length = utf16Length(name);
         all += name;
     }
-    const QString lowered = lowerCased(QString::fromStdString(all));
+    const QString lowered = lowerCased(QString::fromUtf8(all.data(), std::ssize(all)));
     // A character that lower-cases to two ("İ") moves every name after it.
     const qsizetype expected = towns_.empty() ? 0 : towns_.back().begin + towns_.back().length;
     if (lowered.size() != expected) return false;
@@ -81,13 +83,13 @@ bool TownIndex::lowerAllAtOnce(const std::vector<const std::string*>& names) {
     return true;
 }
 
-void TownIndex::lowerOneByOne(const std::vector<const std::string*>& names,
-                              const std::stop_token& stop) {
+void TownIndex::lowerOneByOne(const std::stop_token& stop) {
     lowered_.clear();
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
         // Each name lower-cased on its own, and searched on its own: a query never matches
         // across the end of one name into the next.
-        const QString name = lowerCased(QString::fromStdString(*names[i]));
+        const std::string_view utf8 = names_[i];
+        const QString name = lowerCased(QString::fromUtf8(utf8.data(), std::ssize(utf8)));
         towns_[i].begin = lowered_.size();
         towns_[i].length = name.size();
         lowered_ += name;
@@ -105,15 +107,6 @@ std::vector<TownMatch> TownIndex::find(const QString& query) const {
     return found;
 }
 
-const Json& TownResults::stateName(const TownMatch& m) const {
-    const Json* nombre = json::member((*estados)[m.state], "nombre");
-    return nombre ? *nombre : nullValue();
-}
-
-const std::string& TownResults::townName(const TownMatch& m) const {
-    return (*estados)[m.state]["towns"][m.town]["nombre"].get_ref<const std::string&>();
-}
-
 Json resultRows(const TownResults& results) {
     Json rows = Json::array();
     auto& list = rows.get_ref<Json::array_t&>();
@@ -122,17 +115,16 @@ Json resultRows(const TownResults& results) {
         Json row(Json::value_t::object);
         auto& entries = row.get_ref<Json::object_t&>();
         entries.reserve(2);
-        entries.emplace("provincia", Json(results.stateName(m)));
-        entries.emplace("municipio", Json(results.townName(m)));
+        entries.emplace("provincia", results.stateName(m).toJson());
+        entries.emplace("municipio", Json(std::string(results.townName(m))));
         list.push_back(std::move(row));
     }
     return rows;
 }
 
-Json findTowns(const Json& estados, const QString& query) {
-    // Borrowed, not owned: the results live no longer than this call.
-    const std::shared_ptr<const Json> borrowed(std::shared_ptr<const Json>(), &estados);
-    return resultRows(TownResults{borrowed, TownIndex(estados).find(query)});
+Json findTowns(json::Document estados, const QString& query) {
+    const auto index = std::make_shared<const TownIndex>(std::move(estados));
+    return resultRows(TownResults{index, index->find(query)});
 }
 
 }  // namespace delivery

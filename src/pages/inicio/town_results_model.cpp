@@ -27,10 +27,11 @@ int TownResultsModel::rowCount(const QModelIndex& parent) const {
 
 std::optional<QString> TownResultsModel::rowText(int row) const {
     const TownMatch& match = results_->matches[static_cast<std::size_t>(row)];
-    const Json& provincia = results_->stateName(match);
-    if (!provincia.is_string()) return std::nullopt;
-    return json::qstr(provincia.get_ref<const std::string&>()) + QStringLiteral(" : ") +
-           json::qstr(results_->townName(match));
+    const std::optional<std::string_view> provincia = results_->stateName(match).text();
+    if (!provincia) return std::nullopt;
+    const std::string_view municipio = results_->townName(match);
+    return QString::fromUtf8(provincia->data(), std::ssize(*provincia)) + QStringLiteral(" : ") +
+           QString::fromUtf8(municipio.data(), std::ssize(municipio));
 }
 
 QVariant TownResultsModel::data(const QModelIndex& index, int role) const {

@@ -94,4 +94,19 @@ Json decodeReplyJson(const HttpResponse& reply) {
     return json::parse(text::latin1ToUtf8(reply.body));
 }
 
+json::Document decodeReplyDocument(const HttpResponse& reply) {
+    switch (replyCharset(reply)) {
+        case Charset::Utf8:
+            if (auto document = json::readDocumentFast(reply.body)) return std::move(*document);
+            checkUtf8(reply.body);
+            return json::Document(json::parse(reply.body));
+        case Charset::Ascii:
+            checkAscii(reply.body);
+            return json::readDocument(reply.body);
+        case Charset::Latin1:
+            break;
+    }
+    return json::readDocument(text::latin1ToUtf8(reply.body));
+}
+
 }  // namespace delivery::http

@@ -5,6 +5,7 @@
 
 #include "http_types.h"
 #include "providers/json/json.h"
+#include "providers/json/json_document.h"
 
 namespace delivery::http {
 
@@ -16,6 +17,9 @@ std::string decodeReplyText(const HttpResponse& reply);
 
 // decodeReplyText, then a strict JSON parse.
 Json decodeReplyJson(const HttpResponse& reply);
+// The same value with the same verdicts, kept as the fast reader reads it (no value built):
+// for long replies read once.
+json::Document decodeReplyDocument(const HttpResponse& reply);
 
 enum class Charset { Utf8, Latin1, Ascii };
 Charset charsetFor(std::string_view charsetName);

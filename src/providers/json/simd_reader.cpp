@@ -1,20 +1,27 @@
 #include "simd_reader.h"
 
-#include <simdjson.h>
-
 #include <cmath>
+#include <new>
+
+#include "simd_reader_internal.h"
 
 namespace delivery::json {
-namespace {
-
-// Larger texts go to the exact parser: simdjson's buffers grow to about 14 bytes of address
-// space per byte of text, and the reader keeps them for the next reply.
-constexpr std::size_t kLargestText = std::size_t{4} << 20;
+namespace detail {
 
 simdjson::dom::parser& reader() {
-    thread_local simdjson::dom::parser parser(kLargestText);
+    // Nested no deeper than the exact parser takes, so that a document it keeps can always
+    // be built.
+    thread_local simdjson::dom::parser parser = [] {
+        simdjson::dom::parser made(kLargestText);
+        if (made.allocate(4096, kMaxDepth)) throw std::bad_alloc();
+        return made;
+    }();
     return parser;
 }
+
+}  // namespace detail
+
+namespace {
 
 class Builder {
 public:
@@ -87,7 +94,15 @@ private:
     bool sawZero_ = false;
 };
 
-// Whether the text may hold the number "-0": a minus and a zero where a value can start.
+}  // namespace
+
+namespace detail {
+
+bool build(simdjson::dom::element element, Json& out) {
+    Builder builder;
+    return builder.build(element, out, 0);
+}
+
 bool mayHoldMinusZero(std::string_view text) {
     for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 1)) {
         if (at == 0) return true;
@@ -107,11 +122,15 @@ bool mayHoldMinusZero(std::string_view text) {
     return false;
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::kLargestText;
+using detail::mayHoldMinusZero;
+using detail::reader;
 
 std::optional<Json> readWithSimdjson(std::string_view utf8Text) {
     if (utf8Text.size() > kLargestText) return std::nullopt;
-    // simdjson copies the text only when reading ahead could cross into an unmapped page.
+    // simdjson reads a padded copy of the text: its vector loads run past the end.
     auto parsed = reader().parse(utf8Text.data(), utf8Text.size(), true);
     if (parsed.error()) return std::nullopt;
     Json root;

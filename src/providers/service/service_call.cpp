@@ -8,7 +8,7 @@
 namespace delivery::service {
 namespace {
 
-const char* typeName(const Json& v) { return v.type_name(); }
+const char* typeName(Json::value_t type) { return Json(type).type_name(); }
 
 }  // namespace
 
@@ -32,50 +32,61 @@ QCoro::Task<Json> fetchJson(const ServiceEnv& env, http::HttpRequest request) {
     co_return http::decodeReplyJson(reply);
 }
 
-bool isAccepted(const Json& reply) {
-    if (!reply.is_object()) {
-        throw errors::TypeError(std::string("Reply is a JSON ") + typeName(reply) +
+QCoro::Task<json::Document> fetchDocument(const ServiceEnv& env, http::HttpRequest request) {
+    const http::HttpResponse reply = co_await env.http->send(std::move(request));
+    co_return http::decodeReplyDocument(reply);
+}
+
+bool isAccepted(const Json& reply) { return isAccepted(json::Ref(&reply)); }
+
+bool isAccepted(json::Ref reply) {
+    if (!reply.isObject()) {
+        throw errors::TypeError(std::string("Reply is a JSON ") + typeName(reply.type()) +
                                 ", not an object");
     }
-    const std::string* status = json::textAt(reply, "status");
+    const std::optional<std::string_view> status = reply.member("status").text();
     return status && *status == "success";
 }
 
 namespace {
 
 // The list under `key`, once checked to hold only records.
-const Json& checkedObjectList(const Json& reply, std::string_view key) {
-    const Json* it = json::member(reply, key);
+json::Ref checkedObjectList(json::Ref reply, std::string_view key) {
+    const json::Ref it = reply.member(key);
     if (!it) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
-    if (!it->is_array()) {
-        throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) +
+    if (!it.isArray()) {
+        throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(it.type()) +
                                 ", not a list");
     }
-    for (const auto& item : *it) {
-        if (!item.is_object()) {
+    for (const json::Ref item : it.elements()) {
+        if (!item.isObject()) {
             throw errors::TypeError("An element of \"" + std::string(key) + "\" is a " +
-                                    typeName(item) + ", not an object");
+                                    typeName(item.type()) + ", not an object");
         }
     }
-    return *it;
+    return it;
 }
 
 }  // namespace
 
 Json objectListPayload(const Json& reply, std::string_view key) {
-    return checkedObjectList(reply, key);
+    return checkedObjectList(json::Ref(&reply), key).toJson();
 }
 
 Json objectListPayload(Json&& reply, std::string_view key) {
-    checkedObjectList(reply, key);
+    checkedObjectList(json::Ref(&reply), key);
     return std::move(*reply.find(std::string(key)));
+}
+
+json::Document objectListPayload(const json::Document& reply, std::string_view key) {
+    return reply.at(checkedObjectList(reply.root(), key));
 }
 
 std::vector<std::string> textListPayload(const Json& reply, std::string_view key) {
     const Json* it = json::member(reply, key);
     if (!it) throw errors::TypeError("Reply has no \"" + std::string(key) + "\"");
     if (!it->is_array()) {
-        throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(*it) +
+        throw errors::TypeError("\"" + std::string(key) + "\" is a " + typeName(it->type()) +
                                 ", not a list");
     }
     std::vector<std::string> texts;
@@ -83,7 +94,7 @@ std::vector<std::string> textListPayload(const Json& reply, std::string_view key
     for (const auto& item : *it) {
         if (!item.is_string()) {
             throw errors::TypeError("An element of \"" + std::string(key) + "\" is a " +
-                                    typeName(item) + ", not a text");
+                                    typeName(item.type()) + ", not a text");
         }
         texts.push_back(item.get<std::string>());
     }
