@@ -89,7 +89,10 @@ http::HttpResponse catalogueReply(int copies) {
     http::HttpResponse reply;
     reply.status = 200;
     reply.headers.set("Content-Type", "application/json; charset=utf-8");
-    reply.body = realStatesReplyBody(copies);
+    // As the HTTP client hands bodies over: with room behind the end for the JSON reader.
+    const std::string body = realStatesReplyBody(copies);
+    reply.body.reserve(body.size() + 64);
+    reply.body.append(body);
     return reply;
 }
 

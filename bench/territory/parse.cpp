@@ -2,7 +2,8 @@
 // hand: the order-keeping ones (nlohmann's SAX interface with a handler that keeps nothing,
 // nlohmann's own ordered DOM, simdjson's DOM and its on-demand reader walked in document order)
 // next to QJsonDocument, which sorts object keys, and to the client's own path from the reply
-// to the list the service hands on. `--catalogue-copies=10` reads a catalogue ten times as large.
+// to the list the service hands on (kept as simdjson read it), and built into values as the
+// other services decode theirs. `--catalogue-copies=10` reads a catalogue ten times as large.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -14,6 +15,7 @@
 #include "bench_support.h"
 #include "providers/http/reply_decoding.h"
 #include "providers/json/json.h"
+#include "providers/json/json_document.h"
 #include "providers/service/service_call.h"
 
 using namespace delivery;
@@ -118,11 +120,31 @@ void clientParse(benchmark::State& state) {
     }
 }
 
-void clientReplyToStates(benchmark::State& state) {
+http::HttpResponse catalogueReply() {
     http::HttpResponse reply;
     reply.status = 200;
     reply.headers.set("Content-Type", "application/json; charset=utf-8");
-    reply.body = body();
+    // As the HTTP client hands bodies over: with room behind the end for the JSON reader.
+    reply.body.reserve(body().size() + 64);
+    reply.body.append(body());
+    return reply;
+}
+
+// What the getstates service does: the reply kept as simdjson read it, the list checked.
+void clientReplyToStates(benchmark::State& state) {
+    const http::HttpResponse reply = catalogueReply();
+    for (auto _ : state) {
+        const json::Document decoded = http::decodeReplyDocument(reply);
+        if (!service::isAccepted(decoded.root())) std::abort();
+        json::Document states = service::objectListPayload(decoded, "states");
+        benchmark::DoNotOptimize(states);
+    }
+}
+
+// The same reply built into values, as the other services decode theirs (and as the
+// getstates service did).
+void clientReplyToBuiltStates(benchmark::State& state) {
+    const http::HttpResponse reply = catalogueReply();
     for (auto _ : state) {
         Json decoded = http::decodeReplyJson(reply);
         if (!service::isAccepted(decoded)) std::abort();
@@ -140,6 +162,7 @@ BENCHMARK(simdjsonOnDemand)->Unit(benchmark::kMillisecond);
 BENCHMARK(qJsonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(clientParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(clientReplyToStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(clientReplyToBuiltStates)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -18,6 +18,8 @@ namespace {
 
 // Cap on the reply's header block, so a peer cannot fill memory with headers.
 constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
+// Spare bytes kept behind a reply body (see onBody).
+constexpr std::size_t kReadAheadRoom = 64;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -68,7 +70,13 @@ struct Transfer {
                 "Reply larger than " + std::to_string(t->request.maxReplyBytes) + " bytes"));
             return 0;  // makes curl stop with a write error
         }
-        t->response.body.append(data, n);
+        std::string& body = t->response.body;
+        // Room behind the end for readers that load whole vectors (the JSON reader reads up to
+        // 64 bytes past it), so that they read the body where it lies instead of copying it.
+        if (body.capacity() < body.size() + n + kReadAheadRoom) {
+            body.reserve(std::max(2 * body.capacity(), body.size() + n + kReadAheadRoom));
+        }
+        body.append(data, n);
         return n;
     }
 

@@ -159,21 +159,22 @@ Document Document::at(Ref inner) const { return Document(storage_, inner); }
 
 bool Document::readWhereItLies() const { return storage_->onTape; }
 
-std::optional<Document> readDocumentFast(std::string_view utf8Text) {
+std::optional<Document> readDocumentFast(const std::string& utf8Text) {
     // A text that may hold an integer "-0" goes to the exact parser, which keeps its sign.
     if (utf8Text.size() > detail::kLargestText || detail::mayHoldMinusZero(utf8Text)) {
         return std::nullopt;
     }
     auto storage = std::make_shared<Document::Storage>();
+    const bool roomBehind = utf8Text.capacity() - utf8Text.size() >= simdjson::SIMDJSON_PADDING;
     auto parsed = detail::reader().parse_into_document(storage->parsed, utf8Text.data(),
-                                                       utf8Text.size(), true);
+                                                       utf8Text.size(), !roomBehind);
     if (parsed.error()) return std::nullopt;
     storage->onTape = true;
     const Ref root = RefAccess::of(parsed.value_unsafe());
     return Document(std::move(storage), root);
 }
 
-Document readDocument(std::string_view utf8Text) {
+Document readDocument(const std::string& utf8Text) {
     if (std::optional<Document> fast = readDocumentFast(utf8Text)) return std::move(*fast);
     return Document(parse(utf8Text));
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -87,18 +88,20 @@ public:
 private:
     Document(std::shared_ptr<const Storage> storage, Ref root)
         : storage_(std::move(storage)), root_(root) {}
-    friend std::optional<Document> readDocumentFast(std::string_view utf8Text);
+    friend std::optional<Document> readDocumentFast(const std::string& utf8Text);
 
     std::shared_ptr<const Storage> storage_;
     Ref root_;
 };
 
 // The fast reader's document of UTF-8 text; nothing when it steps aside (see
-// readWithSimdjson), and then json::parse's verdict stands.
-std::optional<Document> readDocumentFast(std::string_view utf8Text);
+// readWithSimdjson), and then json::parse's verdict stands. The reader loads whole vectors, up
+// to 64 bytes past the end: a text with that much room behind it in its own buffer is read
+// where it lies, any other is copied first.
+std::optional<Document> readDocumentFast(const std::string& utf8Text);
 
 // Parses UTF-8 text as json::parse does, to the same value with the same verdicts and error
 // texts, keeping it as the fast reader reads it whenever it can.
-Document readDocument(std::string_view utf8Text);
+Document readDocument(const std::string& utf8Text);
 
 }  // namespace delivery::json

@@ -104,9 +104,11 @@ bool build(simdjson::dom::element element, Json& out) {
 }
 
 bool mayHoldMinusZero(std::string_view text) {
-    for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 1)) {
-        if (at == 0) return true;
-        switch (text[at - 1]) {
+    // Looks for the zero first: replies are full of hyphens ("Vitoria-Gasteiz"), not of zeros.
+    for (auto at = text.find('0', 1); at != std::string_view::npos; at = text.find('0', at + 1)) {
+        if (text[at - 1] != '-') continue;
+        if (at == 1) return true;
+        switch (text[at - 2]) {
             case '[':
             case ',':
             case ':':
