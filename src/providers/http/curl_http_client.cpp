@@ -12,14 +12,13 @@
 
 #include "providers/async/deferred.h"
 #include "providers/errors/errors.h"
+#include "providers/json/simd_reader.h"
 
 namespace delivery::http {
 namespace {
 
 // Cap on the reply's header block, so a peer cannot fill memory with headers.
 constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
-// Spare bytes kept behind a reply body (see onBody).
-constexpr std::size_t kReadAheadRoom = 64;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -73,8 +72,8 @@ struct Transfer {
         std::string& body = t->response.body;
         // Room behind the end for readers that load whole vectors (the JSON reader reads up to
         // 64 bytes past it), so that they read the body where it lies instead of copying it.
-        if (body.capacity() < body.size() + n + kReadAheadRoom) {
-            body.reserve(std::max(2 * body.capacity(), body.size() + n + kReadAheadRoom));
+        if (body.capacity() < body.size() + n + json::kReadAheadRoom) {
+            body.reserve(std::max(2 * body.capacity(), body.size() + n + json::kReadAheadRoom));
         }
         body.append(data, n);
         return n;

@@ -82,7 +82,11 @@ Json decodeReplyJson(const HttpResponse& reply) {
         case Charset::Utf8:
             // The body is read where it lies: simdjson checks the encoding as it parses. Only
             // a body it refuses is checked on its own, so that a fault is named as before.
-            if (auto value = json::readWithSimdjson(reply.body)) return std::move(*value);
+            if (auto value =
+                    json::readWithSimdjson(reply.body, reply.body.capacity() - reply.body.size() >=
+                                                           json::kReadAheadRoom)) {
+                return std::move(*value);
+            }
             checkUtf8(reply.body);
             return json::parse(reply.body);
         case Charset::Ascii:

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "providers/errors/errors.h"
+#include "simd_reader.h"
 #include "simd_reader_internal.h"
 
 namespace delivery::json {
@@ -165,7 +166,7 @@ std::optional<Document> readDocumentFast(const std::string& utf8Text) {
         return std::nullopt;
     }
     auto storage = std::make_shared<Document::Storage>();
-    const bool roomBehind = utf8Text.capacity() - utf8Text.size() >= simdjson::SIMDJSON_PADDING;
+    const bool roomBehind = utf8Text.capacity() - utf8Text.size() >= kReadAheadRoom;
     auto parsed = detail::reader().parse_into_document(storage->parsed, utf8Text.data(),
                                                        utf8Text.size(), !roomBehind);
     if (parsed.error()) return std::nullopt;

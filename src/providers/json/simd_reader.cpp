@@ -130,10 +130,11 @@ using detail::kLargestText;
 using detail::mayHoldMinusZero;
 using detail::reader;
 
-std::optional<Json> readWithSimdjson(std::string_view utf8Text) {
+static_assert(kReadAheadRoom == simdjson::SIMDJSON_PADDING);
+
+std::optional<Json> readWithSimdjson(std::string_view utf8Text, bool roomBehind) {
     if (utf8Text.size() > kLargestText) return std::nullopt;
-    // simdjson reads a padded copy of the text: its vector loads run past the end.
-    auto parsed = reader().parse(utf8Text.data(), utf8Text.size(), true);
+    auto parsed = reader().parse(utf8Text.data(), utf8Text.size(), !roomBehind);
     if (parsed.error()) return std::nullopt;
     Json root;
     Builder builder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace delivery::json {
 // document order. Yields nothing whenever simdjson refuses the text, the text is larger than
 // the reader takes, or the value could differ from the exact parser's (an integer "-0"): the
 // caller then runs the exact parser, whose verdict and error texts stand.
-std::optional<Json> readWithSimdjson(std::string_view utf8Text);
+//
+// simdjson loads whole vectors, up to kReadAheadRoom bytes past the end of the text: with
+// `roomBehind` the caller vouches that the text's own buffer runs on that far (a reply body
+// from the HTTP client does), and the text is read where it lies instead of being copied.
+std::optional<Json> readWithSimdjson(std::string_view utf8Text, bool roomBehind = false);
+
+inline constexpr std::size_t kReadAheadRoom = 64;
 
 }  // namespace delivery::json
