@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTest::newRow("after a name that grows") << grows << "ávila" << QByteArrayList{"ÁVILA"};
         QTest::newRow("the name that grows") << grows << "i\u0307s" << QByteArrayList{"İSTANBUL"};
         QTest::newRow("never across two names") << grows << "lá" << QByteArrayList{};
-        const QByteArrayList split{"\xC3", "\xA1" "BC"};  // "á" cut in two
+        const QByteArrayList split{"\xC3", QByteArray("\xA1") + "BC"};  // "á" cut in two
         QTest::newRow("a character cut across names is no character")
             << split << "á" << QByteArrayList{};
         QTest::newRow("each half is a replacement character") << split << "\uFFFD" << split;
