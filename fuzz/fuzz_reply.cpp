@@ -31,17 +31,20 @@ std::pair<std::optional<Json>, std::string> outcome(Call call) {
 // value, the same envelope and payload verdicts, the same error texts.
 void checkDocument(const http::HttpResponse& reply) {
     const auto built = outcome([&] { return http::decodeReplyJson(reply); });
-    const auto kept = outcome([&] { return http::decodeReplyDocument(reply).toJson(); });
+    std::optional<json::Document> document;
+    const auto kept = outcome([&] {
+        document = http::decodeReplyDocument(reply);
+        return document->toJson();
+    });
     if (built.second != kept.second) std::abort();
     if (!built.first) return;
     if (!fuzzing::identical(*built.first, *kept.first)) std::abort();
-    const json::Document document = http::decodeReplyDocument(reply);
     const auto accepted = outcome([&] { return Json(service::isAccepted(*built.first)); });
-    const auto read = outcome([&] { return Json(service::isAccepted(document.root())); });
+    const auto read = outcome([&] { return Json(service::isAccepted(document->root())); });
     if (accepted.second != read.second || accepted.first != read.first) std::abort();
     const auto list = outcome([&] { return service::objectListPayload(*built.first, "states"); });
     const auto listed =
-        outcome([&] { return service::objectListPayload(document, "states").toJson(); });
+        outcome([&] { return service::objectListPayload(*document, "states").toJson(); });
     if (list.second != listed.second) std::abort();
     if (list.first && !fuzzing::identical(*list.first, *listed.first)) std::abort();
 }

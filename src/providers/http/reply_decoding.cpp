@@ -1,6 +1,8 @@
 #include "reply_decoding.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "media_type.h"
 #include "providers/errors/errors.h"
@@ -77,40 +79,43 @@ std::string decodeReplyText(const HttpResponse& reply) {
     return text::latin1ToUtf8(reply.body);
 }
 
-Json decodeReplyJson(const HttpResponse& reply) {
+namespace {
+
+// The charset rules for a JSON body, with the reader of each kind of value: `readFast` reads
+// a UTF-8 body where it lies with simdjson, or steps aside; `read` parses UTF-8 text.
+template <typename Value, typename ReadFast, typename Read>
+Value decodeJsonBody(const HttpResponse& reply, ReadFast readFast, Read read) {
     switch (replyCharset(reply)) {
         case Charset::Utf8:
-            // The body is read where it lies: simdjson checks the encoding as it parses. Only
-            // a body it refuses is checked on its own, so that a fault is named as before.
-            if (auto value =
-                    json::readWithSimdjson(reply.body, reply.body.capacity() - reply.body.size() >=
-                                                           json::kReadAheadRoom)) {
-                return std::move(*value);
-            }
+            // simdjson checks the encoding as it parses. Only a body it refuses is checked on
+            // its own, so that a fault is named as before, and parsed by the exact parser.
+            if (std::optional<Value> value = readFast(reply.body)) return std::move(*value);
             checkUtf8(reply.body);
-            return json::parse(reply.body);
+            return Value(json::parseExact(reply.body));
         case Charset::Ascii:
             checkAscii(reply.body);
-            return json::parse(reply.body);
+            return read(reply.body);
         case Charset::Latin1:
             break;
     }
-    return json::parse(text::latin1ToUtf8(reply.body));
+    return read(text::latin1ToUtf8(reply.body));
+}
+
+}  // namespace
+
+Json decodeReplyJson(const HttpResponse& reply) {
+    return decodeJsonBody<Json>(
+        reply,
+        [](const std::string& body) {
+            return json::readWithSimdjson(body, json::hasReadAheadRoom(body));
+        },
+        [](const std::string& text) { return json::parse(text); });
 }
 
 json::Document decodeReplyDocument(const HttpResponse& reply) {
-    switch (replyCharset(reply)) {
-        case Charset::Utf8:
-            if (auto document = json::readDocumentFast(reply.body)) return std::move(*document);
-            checkUtf8(reply.body);
-            return json::Document(json::parse(reply.body));
-        case Charset::Ascii:
-            checkAscii(reply.body);
-            return json::readDocument(reply.body);
-        case Charset::Latin1:
-            break;
-    }
-    return json::readDocument(text::latin1ToUtf8(reply.body));
+    return decodeJsonBody<json::Document>(
+        reply, [](const std::string& body) { return json::readDocumentFast(body); },
+        [](const std::string& text) { return json::readDocument(text); });
 }
 
 }  // namespace delivery::http

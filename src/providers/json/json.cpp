@@ -192,10 +192,15 @@ void append(std::string& out, const Json& v, const Layout& layout) {
 }  // namespace
 
 Json parse(std::string_view utf8Text) {
+    // simdjson refuses a byte order mark, which parseExact names.
+    if (auto value = readWithSimdjson(utf8Text)) return std::move(*value);
+    return parseExact(utf8Text);
+}
+
+Json parseExact(std::string_view utf8Text) {
     if (utf8Text.starts_with("\xEF\xBB\xBF")) {
         throw errors::FormatError("Unexpected character (at character 1): byte order mark");
     }
-    if (auto value = readWithSimdjson(utf8Text)) return std::move(*value);
     Json root;
     BoundedDomParser sax(root, utf8Text);
     try {

@@ -20,8 +20,13 @@ namespace delivery::json {
 inline constexpr int kMaxDepth = 512;
 
 // Parses UTF-8 text as exactly one JSON value with optional white space around it.
-// Throws FormatError for anything else, including a byte order mark.
+// Throws FormatError for anything else, including a byte order mark. Reads with simdjson
+// first (see simd_reader.h), then with parseExact whatever simdjson steps aside from.
 Json parse(std::string_view utf8Text);
+
+// The same verdicts and value by the exact parser alone: for text the fast reader has
+// already stepped aside from.
+Json parseExact(std::string_view utf8Text);
 
 // Compact JSON encoding ("JSON text"): no blanks between tokens, keys in insertion order,
 // strings escape only the quote, the backslash and control characters; other characters stand

@@ -166,9 +166,8 @@ std::optional<Document> readDocumentFast(const std::string& utf8Text) {
         return std::nullopt;
     }
     auto storage = std::make_shared<Document::Storage>();
-    const bool roomBehind = utf8Text.capacity() - utf8Text.size() >= kReadAheadRoom;
-    auto parsed = detail::reader().parse_into_document(storage->parsed, utf8Text.data(),
-                                                       utf8Text.size(), !roomBehind);
+    auto parsed = detail::reader().parse_into_document(
+        storage->parsed, utf8Text.data(), utf8Text.size(), !hasReadAheadRoom(utf8Text));
     if (parsed.error()) return std::nullopt;
     storage->onTape = true;
     const Ref root = RefAccess::of(parsed.value_unsafe());
@@ -177,7 +176,7 @@ std::optional<Document> readDocumentFast(const std::string& utf8Text) {
 
 Document readDocument(const std::string& utf8Text) {
     if (std::optional<Document> fast = readDocumentFast(utf8Text)) return std::move(*fast);
-    return Document(parse(utf8Text));
+    return Document(parseExact(utf8Text));
 }
 
 }  // namespace delivery::json

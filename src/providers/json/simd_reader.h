@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "json.h"
@@ -20,5 +21,10 @@ namespace delivery::json {
 std::optional<Json> readWithSimdjson(std::string_view utf8Text, bool roomBehind = false);
 
 inline constexpr std::size_t kReadAheadRoom = 64;
+
+// Whether a text's own buffer runs on kReadAheadRoom bytes past its end.
+inline bool hasReadAheadRoom(const std::string& text) {
+    return text.capacity() - text.size() >= kReadAheadRoom;
+}
 
 }  // namespace delivery::json
