@@ -12,6 +12,8 @@ Three variants, interleaved round after round (each round in another order):
              first resumes the session);
   full       the same TLS server with its session cache and tickets off (every call a full
              handshake).
+Certificate authorities: bench-tls-ca-store makes the same calls with curl alone, naming the
+authorities in each of four ways (see ca_store.cpp), on the resumed variant's server.
 Upload: a file of `upload MiB` sent to the sink through a TLS server of the same nginx, by the
 client's upload request (bench-images-upload) and by `curl -F`, alternately, each timed from
 spawn to exit.
@@ -36,6 +38,7 @@ UPLOAD_MIB = int(sys.argv[4]) if len(sys.argv) > 4 else 1024
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(BUILD, "server/src/delivery-server")
 CALLS_BENCH = os.path.join(BUILD, "bench/tls/bench-tls-calls")
+CA_STORE = os.path.join(BUILD, "bench/tls/bench-tls-ca-store")
 UPLOAD = os.path.join(BUILD, "bench/images/bench-images-upload")
 SINK = os.path.join(BUILD, "bench/images/bench-images-upload-sink")
 TLS_DIRECTIVES = ("ssl_protocols", "ssl_ciphers", "ssl_prefer_server_ciphers",
@@ -207,6 +210,23 @@ def latency_figures(ca, ports):
           f" {first['http']:.0f} µs, https {first['resumed']:.0f} µs")
 
 
+def ca_store_figures(ca, port):
+    calls = min(CALLS, 50)
+    rows = {}
+    before = load()
+    for _ in range(ROUNDS):
+        out = subprocess.run([CA_STORE, f"https://127.0.0.1:{port}/getimages", str(calls), ca],
+                             check=True, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            v = values(line)
+            rows.setdefault(v["variant"], []).append(v)
+    print(f"certificate authorities, curl alone, {ROUNDS} runs of {calls} calls per variant;"
+          f" load average {before} before, {load()} after")
+    for name, runs in rows.items():
+        print(f"  {name}: median {statistics.median(float(r['median_us']) for r in runs):.0f} µs"
+              f" (runs: {', '.join(r['median_us'] for r in runs)}), verified {runs[0]['verified']}")
+
+
 def upload_figures(tmp, ca, port):
     path = os.path.join(tmp, "upload.bin")
     with open(path, "wb") as f:
@@ -243,6 +263,7 @@ def main():
         ports = {v: free_port() for v in ("http", "resumed", "full", "upload")}
         start_nginx(tmp, api_port, sink_port, ports)
         latency_figures(ca, ports)
+        ca_store_figures(ca, ports["resumed"])
         upload_figures(tmp, ca, ports["upload"])
     finally:
         stop_nginx(tmp)

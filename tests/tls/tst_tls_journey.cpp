@@ -110,15 +110,16 @@ private Q_SLOTS:
     }
 
     void everyRequestCameOverTls() {
-        QFile log(deployment->nginx().accessLogPath());
-        // Lines are written once a reply is out: the last one is waited for.
-        QStringList lines;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (log.open(QIODevice::ReadOnly),
-             lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts), log.close(),
-             lines.size() >= 11),
-            5000);
-        for (const QString& line : lines) {
+        const QString logPath = deployment->nginx().accessLogPath();
+        auto logged = [&] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        // A line is written once its reply is out: the journey's eleven requests are waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(logged().size() >= 11, 5000);
+        for (const QString& line : logged()) {
             const QString protocol = line.section(' ', 2, 2);
             QVERIFY2(protocol == "TLSv1.3" || protocol == "TLSv1.2", qPrintable(line));
         }
