@@ -1,8 +1,11 @@
 // Times calls made one after the other through one HTTP client, as the application makes them:
 // each a GET on a new connection. Usage: bench-tls-calls <URL> <calls> [CA file]
-// Prints the first call's time and the median, 90th percentile and mean of the others, in
-// microseconds, as one line of key=value pairs.
+// Prints the first call's time and the median, 90th percentile and mean of the others, and the
+// processor time this process spent per call on the others (user and system), in microseconds,
+// as one line of key=value pairs. On a loaded machine the processor time moves much less than
+// the wall-clock time, which also counts the waits for a core.
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,6 +47,13 @@ double timedCall(http::HttpClient& http, const http::HttpRequest& request) {
     return micros;
 }
 
+double processorMicros() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec); };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,11 +70,14 @@ int main(int argc, char* argv[]) {
     try {
         const double first = timedCall(http, request);
         std::vector<double> later;
+        const double processorBefore = processorMicros();
         for (int i = 1; i < calls; ++i) later.push_back(timedCall(http, request));
+        const double processorPerCall = (processorMicros() - processorBefore) / later.size();
         std::sort(later.begin(), later.end());
         const double mean = std::accumulate(later.begin(), later.end(), 0.0) / later.size();
-        std::printf("first_us=%.0f median_us=%.0f p90_us=%.0f mean_us=%.0f calls=%d\n", first,
-                    later[later.size() / 2], later[later.size() * 9 / 10], mean, calls);
+        std::printf("first_us=%.0f median_us=%.0f p90_us=%.0f mean_us=%.0f cpu_us=%.0f calls=%d\n",
+                    first, later[later.size() / 2], later[later.size() * 9 / 10], mean,
+                    processorPerCall, calls);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -194,20 +194,25 @@ def latency_figures(ca, ports):
     print(f"per-call latency, {ROUNDS} rounds of {CALLS} calls per variant, interleaved;"
           f" load average {before} before, {after} after")
     print("| round | http median (p90) µs | resumed median (p90) µs | full median (p90) µs |"
-          " resumed / http | full / http |")
-    print("|---|---|---|---|---|---|")
+          " resumed / http | full / http | client CPU per call µs: http / resumed / full |")
+    print("|---|---|---|---|---|---|---|")
     for r in range(ROUNDS):
         h, s, f = (rows[v][r] for v in ("http", "resumed", "full"))
         print(f"| {r + 1} | {h['median_us']} ({h['p90_us']}) | {s['median_us']} ({s['p90_us']})"
               f" | {f['median_us']} ({f['p90_us']}) |"
               f" {float(s['median_us']) / float(h['median_us']):.2f} |"
-              f" {float(f['median_us']) / float(h['median_us']):.2f} |")
+              f" {float(f['median_us']) / float(h['median_us']):.2f} |"
+              f" {h['cpu_us']} / {s['cpu_us']} / {f['cpu_us']} |")
     med = {v: statistics.median(float(x["median_us"]) for x in rows[v]) for v in rows}
     first = {v: statistics.median(float(x["first_us"]) for x in rows[v]) for v in rows}
+    cpu = {v: statistics.median(float(x["cpu_us"]) for x in rows[v]) for v in rows}
     print(f"median of the rounds: http {med['http']:.0f} µs, resumed {med['resumed']:.0f} µs"
           f" ({med['resumed'] / med['http']:.2f}), full {med['full']:.0f} µs"
           f" ({med['full'] / med['http']:.2f}); first call of a process: http"
-          f" {first['http']:.0f} µs, https {first['resumed']:.0f} µs")
+          f" {first['http']:.0f} µs, https {first['resumed']:.0f} µs; client CPU per call: http"
+          f" {cpu['http']:.0f} µs, resumed {cpu['resumed']:.0f} µs"
+          f" ({cpu['resumed'] / cpu['http']:.2f}), full {cpu['full']:.0f} µs"
+          f" ({cpu['full'] / cpu['http']:.2f})")
 
 
 def ca_store_figures(ca, port):
