@@ -8,6 +8,7 @@ qt6-base-dev qt6-image-formats-plugins libgl-dev
 qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0
 libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libre2-dev
 libboost-dev libsqlite3-dev libsodium-dev libpq-dev postgresql postgresql-contrib nginx-light
+openssl ca-certificates
 fonts-liberation fonts-roboto fortunes-es
 gnome-keyring dbus dbus-x11 xvfb xauth
 libbenchmark-dev wrk clang libclang-rt-14-dev ccache imagemagick

@@ -44,7 +44,7 @@ int startClient(QApplication& app, const platform::PlatformFactories& factories,
                 const shell::BuildSettings& settings) {
     chrome::Theme::apply(app);
     platform::PlatformServices platform = platform::registerPlatformServices(factories);
-    http::CurlHttpClient http;
+    http::CurlHttpClient http(http::TransferLimits{}, http::TlsSettings{settings.extraCaFile});
     pictures::PictureLoader pictures(http);
     shell::AppEnv env;
     env.settings = settings;

@@ -1,5 +1,6 @@
 // Uploads one file through the client's upload request and reports the resident memory before
-// it and the peak during it, with the time taken. Usage: bench-images-upload <file> <base URL>
+// it and the peak during it, with the time taken.
+// Usage: bench-images-upload <file> <base URL> [CA file for https://]
 // Prints one line of key=value pairs.
 
 #include <QCoreApplication>
@@ -22,11 +23,12 @@ namespace {}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <file> <base URL>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <file> <base URL> [CA file]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    http::CurlHttpClient http;
+    http::CurlHttpClient http(http::TransferLimits{},
+                              http::TlsSettings{argc > 3 ? argv[3] : std::string()});
     const service::ServiceEnv env{&http, nullptr, argv[2], argv[2]};
     const QString path = QString::fromLocal8Bit(argv[1]);
     const long before = bench::residentKb();

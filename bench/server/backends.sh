@@ -90,14 +90,20 @@ start_server pg8 --database "$conninfo" --images postgresql --threads 8
 sqlite_token=$(prepare "$sqlite_api")
 pg_token=$(prepare "$pg1_api")
 
-# nginx in front of pg1 and pg2, with the repository's configuration.
+# nginx in front of pg1 and pg2, with the repository's configuration: its plain-HTTP servers (the
+# TLS ones, which need a certificate, are left out).
 nginx_api_port=$(free_port)
 nginx_images_port=$(free_port)
 mkdir -p "$work/nginx"
 sed -e "s/10\.0\.0\.11:8080/${pg1_api#http://}/; s/10\.0\.0\.12:8080/${pg2_api#http://}/" \
     -e "s/10\.0\.0\.11:8081/${pg1_images#http://}/; s/10\.0\.0\.12:8081/${pg2_images#http://}/" \
-    -e "s/listen 8080;/listen 127.0.0.1:$nginx_api_port;/; s/listen 8081;/listen 127.0.0.1:$nginx_images_port;/" \
-    "$root/deploy/nginx/delivery.conf" >"$work/nginx/delivery.conf"
+    -e "s/listen 127\.0\.0\.1:8080;/listen 127.0.0.1:$nginx_api_port;/" \
+    -e "s/listen 127\.0\.0\.1:8081;/listen 127.0.0.1:$nginx_images_port;/" \
+    "$root/deploy/nginx/delivery.conf" |
+    awk '/^server *\{/ { block = $0 "\n"; tls = 0; inside = 1; next }
+         inside { block = block $0 "\n"; if ($0 ~ /listen .* ssl/) tls = 1
+                  if ($0 ~ /^\}/) { if (!tls) printf "%s", block; inside = 0 }; next }
+         { print }' >"$work/nginx/delivery.conf"
 [[ $(id -u) == 0 ]] && user_line='user root;' || user_line=''
 nginx_start "$work/nginx" "include $work/nginx/delivery.conf;" "$user_line" ||
     { cat "$work/nginx/error.log"; exit 1; }

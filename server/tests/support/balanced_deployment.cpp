@@ -28,7 +28,7 @@ bool BalancedDeployment::start() {
         }
         upstreams.push_back({instances_.back()->apiPort(), instances_.back()->imagePort()});
     }
-    nginx_ = std::make_unique<NginxProcess>(std::move(upstreams));
+    nginx_ = std::make_unique<NginxProcess>(std::move(upstreams), settings_.tls);
     if (!nginx_->start()) {
         failure_ = nginx_->failure();
         return false;

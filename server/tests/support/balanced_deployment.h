@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/nginx_process.h"
@@ -18,7 +19,8 @@ public:
     struct Settings {
         int instances = 2;
         QStringList serverArguments;  // given to every instance, after the shared ones
-        QString dataRoot;             // the instances' data folders go inside; empty: temporary
+        QString dataRoot{};           // the instances' data folders go inside; empty: temporary
+        std::optional<NginxProcess::Tls> tls{};  // for nginx's TLS servers; none: plain HTTP only
     };
 
     explicit BalancedDeployment(Settings settings);

@@ -9,8 +9,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -46,23 +48,37 @@ int freeLoopbackPort() {
     return port;
 }
 
-NginxProcess::NginxProcess(std::vector<Instance> instances) : instances_(std::move(instances)) {
+NginxProcess::NginxProcess(std::vector<Instance> instances, std::optional<Tls> tls)
+    : instances_(std::move(instances)), tls_(std::move(tls)) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 NginxProcess::~NginxProcess() { stop(); }
 
-QString NginxProcess::rewrittenConfiguration(const QString& example,
-                                             const std::vector<Instance>& instances, int apiPort,
-                                             int imagePort, QString& problem) {
+QString NginxProcess::rewrittenConfiguration(const QString& example, const QString& exampleDir,
+                                             const std::vector<Instance>& instances,
+                                             const Ports& ports, const std::optional<Tls>& tls,
+                                             QString& problem) {
     static const QRegularExpression upstreamStart(R"(^\s*upstream\s+\S+\s*\{)");
+    static const QRegularExpression serverStart(R"(^server\s*\{)");
     static const QRegularExpression serverLine(R"(^(\s*server\s+)\S+:(\d+)(.*)$)");
-    static const QRegularExpression listenLine(R"(^(\s*listen\s+)(\d+)(.*)$)");
+    static const QRegularExpression listenLine(R"(^(\s*listen\s+)(?:[\d.]+:)?(\d+)(.*)$)");
+    static const QRegularExpression sslLine(R"(^(\s*)(ssl_\w+)\s+(.*);\s*$)");
+    const std::map<QString, int> listenPorts{{"8080", ports.api},
+                                             {"8081", ports.image},
+                                             {"443", ports.tlsApi},
+                                             {"8443", ports.tlsImage}};
+
     QStringList lines;
+    // A top-level server block is collected whole: a TLS one is left out when there is no
+    // certificate for it.
+    QStringList block;
+    bool inServer = false;
+    bool tlsServer = false;
     bool inUpstream = false;
     size_t serverIndex = 0;
-    for (const QString& line : example.split('\n')) {
+    for (QString line : example.split('\n')) {
         if (upstreamStart.match(line).hasMatch()) {
             inUpstream = true;
             serverIndex = 0;
@@ -79,14 +95,39 @@ QString NginxProcess::rewrittenConfiguration(const QString& example,
             }
             const Instance& instance = instances[serverIndex++];
             const int port = server.captured(2) == "8080" ? instance.apiPort : instance.imagePort;
-            lines << server.captured(1) + "127.0.0.1:" + QString::number(port) + server.captured(3);
-            continue;
+            line = server.captured(1) + "127.0.0.1:" + QString::number(port) + server.captured(3);
+        } else if (serverStart.match(line).hasMatch()) {
+            inServer = true;
+            tlsServer = false;
         } else if (const auto listen = listenLine.match(line); listen.hasMatch()) {
-            const int port = listen.captured(2) == "8080" ? apiPort : imagePort;
-            lines << listen.captured(1) + "127.0.0.1:" + QString::number(port) + listen.captured(3);
+            const auto port = listenPorts.find(listen.captured(2));
+            if (port == listenPorts.end()) {
+                problem = "the example listens on port " + listen.captured(2);
+                return {};
+            }
+            tlsServer = tlsServer || listen.captured(3).contains(QStringLiteral(" ssl"));
+            line = listen.captured(1) + "127.0.0.1:" + QString::number(port->second) +
+                   listen.captured(3);
+        } else if (const auto ssl = sslLine.match(line); ssl.hasMatch() && tls) {
+            const QString name = ssl.captured(2);
+            QString value = ssl.captured(3);
+            if (name == "ssl_certificate") value = tls->certificate;
+            if (name == "ssl_certificate_key") value = tls->key;
+            if (name == "ssl_dhparam") value = exampleDir + "/" + QFileInfo(value).fileName();
+            if (const auto other = tls->directives.find(name); other != tls->directives.end())
+                value = other->second;
+            line = ssl.captured(1) + name + " " + value + ";";
+        }
+        if (!inServer) {
+            lines << line;
             continue;
         }
-        lines << line;
+        block << line;
+        if (line.startsWith('}')) {
+            if (!tlsServer || tls) lines << block;
+            block.clear();
+            inServer = false;
+        }
     }
     return lines.join('\n');
 }
@@ -98,14 +139,21 @@ bool NginxProcess::start() {
         return false;
     }
     const QString example = QString::fromUtf8(exampleFile.readAll());
+    const QString exampleDir = QFileInfo(exampleFile).absolutePath();
     const QString root = dir_.path();
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        apiPort_ = freeLoopbackPort();
-        imagePort_ = freeLoopbackPort();
-        if (apiPort_ == 0 || imagePort_ == 0 || apiPort_ == imagePort_) continue;
+        std::vector<int> listening;
+        for (int i = 0; i < (tls_ ? 4 : 2); ++i) listening.push_back(freeLoopbackPort());
+        std::vector<int> distinct = listening;
+        std::sort(distinct.begin(), distinct.end());
+        if (distinct.front() == 0 ||
+            std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) {
+            continue;
+        }
+        ports_ = {listening[0], listening[1], tls_ ? listening[2] : 0, tls_ ? listening[3] : 0};
         const QString site =
-            rewrittenConfiguration(example, instances_, apiPort_, imagePort_, failure_);
+            rewrittenConfiguration(example, exampleDir, instances_, ports_, tls_, failure_);
         if (site.isEmpty()) return false;
         QFile siteFile(root + "/delivery.conf");
         if (!siteFile.open(QIODevice::WriteOnly) || siteFile.write(site.toUtf8()) < 0) {
@@ -132,7 +180,10 @@ bool NginxProcess::start() {
                                       "error_log %1/error.log warn;\n"
                                       "events { worker_connections 1024; }\n"
                                       "http {\n"
-                                      "    access_log %1/access.log;\n"
+                                      "    log_format delivery_test '$remote_addr $connection "
+                                      "$ssl_protocol $ssl_session_reused \"$request\" "
+                                      "$status';\n"
+                                      "    access_log %1/access.log delivery_test;\n"
                                       "    client_body_temp_path %1/body;\n"
                                       "    proxy_temp_path %1/proxy;\n"
                                       "    fastcgi_temp_path %1/fastcgi;\n"
@@ -151,7 +202,7 @@ bool NginxProcess::start() {
         }
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-            if (accepts(apiPort_) && accepts(imagePort_)) return true;
+            if (std::all_of(listening.begin(), listening.end(), accepts)) return true;
             QThread::msleep(20);
         }
         process_.waitForFinished(1000);

@@ -13,6 +13,7 @@
 #include "providers/async/deferred.h"
 #include "providers/errors/errors.h"
 #include "providers/json/simd_reader.h"
+#include "tls_failure.h"
 
 namespace delivery::http {
 namespace {
@@ -142,11 +143,96 @@ struct SocketWatch {
     std::unique_ptr<QSocketNotifier> write;
 };
 
+// Where this curl looks for the system's certificate authorities when told nothing: a bundle
+// file, a directory of hashed files, or both (Debian: /etc/ssl/certs/ca-certificates.crt and
+// /etc/ssl/certs, which hold the same authorities).
+struct DefaultTrust {
+    bool bundle = false;
+    bool directory = false;
+};
+
+DefaultTrust defaultTrust() {
+    static const DefaultTrust trust = [] {
+        DefaultTrust found;
+        CURL* probe = curl_easy_init();
+        char* bundle = nullptr;
+        char* directory = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &directory);
+        found.bundle = bundle && *bundle;
+        found.directory = directory && *directory;
+        curl_easy_cleanup(probe);
+        return found;
+    }();
+    return trust;
+}
+
+// TLS for every call: at least 1.2, the peer's chain and host name checked, sessions from the
+// shared cache. Plain http:// calls ignore it.
+void applyTls(CURL* easy, const TlsSettings& tls, CURLSH* sessions) {
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
+    const DefaultTrust trust = defaultTrust();
+    if (tls.extraCaFile.empty()) {
+        // The bundle alone, when there is one: curl then keeps the parsed authorities for the
+        // process instead of parsing the whole bundle again for every new connection.
+        if (trust.bundle && trust.directory) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        return;
+    }
+    // The extra file in place of the bundle; the system's authorities then come from the
+    // directory, or from the operating system's own store where curl has no directory.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, tls.extraCaFile.c_str());
+    if (!trust.directory) curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CURLSSLOPT_NATIVE_CA);
+}
+
+std::string hostOf(const std::string& url) {
+    std::string host;
+    if (CURLU* parsed = curl_url()) {
+        char* text = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
+            host = text;
+            curl_free(text);
+        }
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
+// The error line of a failed transfer. curl's text names the peer's address and what went
+// wrong on our side; for TLS it may quote the peer's certificate, so TLS failures get ours.
+std::string failureText(Transfer& t, CURLcode result) {
+    long verifyResult = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    const std::string_view curlText = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+    if (auto tls = describeTlsFailure({result, verifyResult, curlText}, hostOf(t.request.url)))
+        return *tls;
+    return std::string(curlText);
+}
+
+// The TLS session cache that every call of one client shares. Only that client's engine uses
+// it, on the thread whose event loop drives the engine, so curl needs no locks for it.
+class SessionShare {
+public:
+    SessionShare() : share_((initCurlOnce(), curl_share_init())) {
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~SessionShare() { curl_share_cleanup(share_); }
+    SessionShare(const SessionShare&) = delete;
+    SessionShare& operator=(const SessionShare&) = delete;
+    CURLSH* get() const { return share_; }
+
+private:
+    CURLSH* share_;
+};
+
 }  // namespace
 
 class CurlHttpClient::Engine {
 public:
-    Engine(CurlHttpClient* owner, TransferLimits limits);
+    Engine(CurlHttpClient* owner, TransferLimits limits, TlsSettings tls);
     ~Engine();
 
     // Hands the request to curl; the result settles once the exchange ends.
@@ -164,6 +250,9 @@ private:
 
     CurlHttpClient* owner_;
     TransferLimits limits_;
+    TlsSettings tls_;
+    // Declared before the transfers, so that it outlives every easy handle that uses it.
+    SessionShare sessions_;
     CURLM* multi_ = nullptr;
     QTimer timer_;
     QTimer stallWatch_;
@@ -171,8 +260,8 @@ private:
     std::unordered_map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets_;
 };
 
-CurlHttpClient::CurlHttpClient(TransferLimits limits, QObject* parent)
-    : QObject(parent), engine_(std::make_unique<Engine>(this, limits)) {}
+CurlHttpClient::CurlHttpClient(TransferLimits limits, TlsSettings tls, QObject* parent)
+    : QObject(parent), engine_(std::make_unique<Engine>(this, limits, std::move(tls))) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 
@@ -185,9 +274,8 @@ QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
     co_return co_await done;
 }
 
-CurlHttpClient::Engine::Engine(CurlHttpClient* owner, TransferLimits limits)
-    : owner_(owner), limits_(limits) {
-    initCurlOnce();
+CurlHttpClient::Engine::Engine(CurlHttpClient* owner, TransferLimits limits, TlsSettings tls)
+    : owner_(owner), limits_(limits), tls_(std::move(tls)) {
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -218,6 +306,7 @@ async::Deferred<HttpResponse> CurlHttpClient::Engine::start(HttpRequest request)
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    applyTls(easy, tls_, sessions_.get());
     // Redirects are followed one exchange at a time by HttpClient::send().
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -385,8 +474,7 @@ void CurlHttpClient::Engine::finishCompleted() {
         if (t->callbackError) {
             t->done.reject(t->callbackError);
         } else if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && t->stoppedAtBody)) {
-            std::string text = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
-            t->done.reject(errors::TransportError(text));
+            t->done.reject(errors::TransportError(failureText(*t, result)));
         } else {
             long status = 0;
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "http_client.h"
 
@@ -16,14 +17,27 @@ struct TransferLimits {
     std::chrono::milliseconds stallTime{60'000};
 };
 
+// Whom https:// servers are checked against: the system's certificate authorities, and also
+// those in `extraCaFile` (PEM) when it names one. The application passes the build-time setting
+// EXTRA_CA_FILE; tests name a certificate authority of their own.
+struct TlsSettings {
+    std::string extraCaFile;
+};
+
 // HTTP/1.1 over libcurl's multi-socket interface, driven by the Qt event loop: curl tells us
 // which sockets to watch (socket notifiers) and when to call it back (one timer). Every call
 // gets a fresh easy handle and a connection of its own that is closed afterwards.
+//
+// https:// needs TLS 1.2 or later and a certificate that a trusted authority issued for the
+// URL's host. TLS sessions are kept between calls, so a call after the first resumes one instead
+// of paying a full handshake on its new connection.
 class CurlHttpClient final : public QObject, public HttpClient {
     Q_OBJECT
 public:
     explicit CurlHttpClient(QObject* parent = nullptr) : CurlHttpClient(TransferLimits{}, parent) {}
-    explicit CurlHttpClient(TransferLimits limits, QObject* parent = nullptr);
+    explicit CurlHttpClient(TransferLimits limits, QObject* parent = nullptr)
+        : CurlHttpClient(limits, TlsSettings{}, parent) {}
+    CurlHttpClient(TransferLimits limits, TlsSettings tls, QObject* parent = nullptr);
     ~CurlHttpClient() override;
 
     void abortAll() override;

@@ -55,6 +55,7 @@ std::optional<HttpRequest> redirectedRequest(const HttpRequest& request,
         throw errors::TransportError("Cannot follow a redirect from this URL");
     }
     const std::string from = originOf(url.get());
+    const bool fromTls = text::asciiLower(part(url.get(), CURLUPART_SCHEME)) == "https";
     if (curl_url_set(url.get(), CURLUPART_URL, location->c_str(),
                      CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
         throw errors::TransportError("Redirect to a Location that is not a URL");
@@ -62,6 +63,9 @@ std::optional<HttpRequest> redirectedRequest(const HttpRequest& request,
     const std::string scheme = text::asciiLower(part(url.get(), CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https") {
         throw errors::TransportError("Redirect to a URL that is neither http nor https");
+    }
+    if (fromTls && scheme != "https") {
+        throw errors::TransportError("Redirect from https to plain http refused");
     }
 
     HttpRequest next = request;

@@ -16,7 +16,9 @@ inline constexpr int kMaxRedirects = 5;
 // repeats the request, body and all. A request that leaves its origin (scheme, host, port) loses
 // its Authorization for the rest of the way. Nothing for any other reply.
 //
-// Throws TransportError when the Location is no http or https URL.
+// Throws TransportError when the Location is no http or https URL, and when it would take a
+// request made over https to plain http: the request (a login's password, say) would go out in
+// clear, so it is never sent.
 std::optional<HttpRequest> redirectedRequest(const HttpRequest& request, const HttpResponse& reply);
 
 }  // namespace delivery::http

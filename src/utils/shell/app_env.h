@@ -18,6 +18,8 @@ struct BuildSettings {
     std::string apiBaseUrl;
     std::string imageBaseUrl;
     QString loginHintText;
+    // A PEM file of certificate authorities trusted besides the system's; empty: none.
+    std::string extraCaFile{};
 };
 
 // Everything pages share: the services' environment, the build settings and the platform
