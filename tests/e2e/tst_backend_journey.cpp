@@ -22,6 +22,7 @@
 #include "providers/service/service_call.h"
 #include "providers/user_provider.h"
 #include "recording_navigation.h"
+#include "support/pg_test_cluster.h"
 #include "support/server_process.h"
 #include "test_support.h"
 
@@ -41,6 +42,16 @@ Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
 
 bool containsName(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether any file under the folder holds the text (a SQLite database and its journal).
+bool dataFilesHold(const QString& folder, const char* text) {
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -159,6 +170,29 @@ private Q_SLOTS:
         QCOMPARE(decoded.size(), QSize(64, 48));
 
         QVERIFY(!containsName(await(images.delFoto(Json{{"name", "viaje.png"}})), "viaje.png"));
+    }
+
+    // What served the journey, judged from what it left behind: the engine that holds its
+    // account, and whether nginx stood in front (its own "Server" header on the replies).
+    void servedByTheSetUpAsked() {
+        const QString asked = qEnvironmentVariable("DELIVERY_E2E_SERVED_BY");
+        QVERIFY2(!asked.isEmpty(), "DELIVERY_E2E_SERVED_BY names the set-up under test");
+        QString found = backend.engineInUse();
+        if (found == "postgresql") {
+            const std::string query =
+                std::string("SELECT count(*) FROM accounts WHERE email = '") + kEmail + "'";
+            QCOMPARE(pgFirstNumber(backend.databaseConninfo(), query.c_str()), 1LL);
+        } else if (found == "sqlite") {
+            QVERIFY2(dataFilesHold(backend.dataDir(), kEmail), "the account is not in SQLite");
+        }
+        http::HttpRequest health;
+        health.url = env.apiBaseUrl + "/health";
+        const http::HttpResponse reply = await(http.send(health));
+        QCOMPARE(reply.status, 200);
+        if (reply.headers.get("server").value_or("").starts_with("nginx")) {
+            found += " behind nginx";
+        }
+        QCOMPARE(found, asked);
     }
 
     void nothingWrittenHoldsTheSecrets() {

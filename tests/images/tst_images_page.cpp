@@ -50,6 +50,20 @@ PictureView* pictureOf(ImageList* list, std::size_t row) {
     return made ? made->findChild<PictureView*>("picture") : nullptr;
 }
 
+// Whether every row in sight shows its picture (rows out of sight load theirs when painted).
+bool rowsInSightShown(Images* page, ImageList* list) {
+    const QWidget* sight = page->scrollArea()->viewport();
+    for (std::size_t row = 0; row < list->names().size(); ++row) {
+        const QWidget* made = list->madeRow(row);
+        if (!made || !made->isVisible()) continue;
+        const QRect place(made->mapTo(sight, QPoint(0, 0)), made->size());
+        if (!place.intersects(sight->rect())) continue;
+        const PictureView* picture = pictureOf(list, row);
+        if (!picture || picture->status() != PictureView::Status::Shown) return false;
+    }
+    return true;
+}
+
 // "['ok0.png', ..., 'ok<count - 1>.png']"
 QByteArray manyNames(int count) {
     QByteArray names = "[";
@@ -214,11 +228,15 @@ private Q_SLOTS:
         QTRY_COMPARE(app->http.transfersUnderWay(), 0);
 
         const qsizetype fetched = app->imageServer.requests().size();
+        const int fetchesStarted = app->pictures.fetchesStarted();
         bar->setValue(0);
         QVERIFY(list->madeRow(0));
         QCOMPARE(pictureOf(list, 0)->status(), PictureView::Status::Shown);
         QCOMPARE(rowLabels(page).first(), QStringLiteral("ok0.png"));
-        QTest::qWait(50);
+        // Every row in sight shows its picture again; none was fetched to do so.
+        QTRY_VERIFY(rowsInSightShown(page, list));
+        QCOMPARE(app->pictures.fetchesStarted(), fetchesStarted);
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->imageServer.requests().size(), fetched);
     }
 
