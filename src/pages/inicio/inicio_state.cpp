@@ -1,7 +1,5 @@
 #include "inicio_state.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <algorithm>
 #include <utility>
 
@@ -15,15 +13,10 @@
 namespace delivery {
 namespace {
 
-// Posted from the results' first paint, so that the line (thousands of rows long) is built
-// once they are on screen.
-const QEvent::Type kTraceResults = static_cast<QEvent::Type>(QEvent::registerEventType());
-// How long a search's line waits for its results to be painted.
-constexpr int kTraceDeadlineMs = 500;
-
 // The trace line of a search, as the text form of its rows. Rows whose values are all plain
 // (always so unless a state's "nombre" is itself a record) hold no secrets to leave out, and
-// their line is written straight from the catalogue.
+// their line is written straight from the catalogue, in one allocation: the line runs to
+// thousands of rows.
 void traceResults(const TownResults& found) {
     const bool plain =
         std::none_of(found.matches.begin(), found.matches.end(),
@@ -32,22 +25,32 @@ void traceResults(const TownResults& found) {
         trace::value(resultRows(found));
         return;
     }
-    std::string line = "[";
+    static constexpr std::string_view kProvincia = "{provincia: ";
+    static constexpr std::string_view kMunicipio = ", municipio: ";
+    std::size_t size = 2;  // a guess where a state's "nombre" is no text
+    for (const TownMatch& m : found.matches) {
+        const std::optional<std::string_view> provincia = found.stateName(m).text();
+        size += kProvincia.size() + (provincia ? provincia->size() : 4) + kMunicipio.size() +
+                found.townName(m).size() + 3;
+    }
+    std::string line;
+    line.reserve(size);
+    line += '[';
     for (const TownMatch& m : found.matches) {
         if (line.size() > 1) line += ", ";
+        line += kProvincia;
         const json::Ref provincia = found.stateName(m);
-        line += "{provincia: ";
         if (const std::optional<std::string_view> text = provincia.text()) {
             line += *text;
         } else {
             line += json::textForm(provincia.toJson());
         }
-        line += ", municipio: ";
+        line += kMunicipio;
         line += found.townName(m);
         line += '}';
     }
     line += ']';
-    trace::line(line);
+    trace::line(std::move(line));
 }
 
 }  // namespace
@@ -56,13 +59,7 @@ InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
       busqueda_(Json{{"doc", ""}}),
-      found_(std::make_shared<const TownResults>()) {
-    traceDeadline_.setSingleShot(true);
-    traceDeadline_.setInterval(kTraceDeadlineMs);
-    connect(&traceDeadline_, &QTimer::timeout, this, &InicioState::writePendingTrace);
-}
-
-InicioState::~InicioState() { writePendingTrace(); }
+      found_(std::make_shared<const TownResults>()) {}
 
 void InicioState::start(navigation::NavigationContext* context) {
     controller_.init(context);
@@ -102,38 +99,12 @@ void InicioState::buscarEnEstados(const QString& query) {
     found_ = std::make_shared<const TownResults>(TownResults{index, index->find(query)});
     resultados_.reset();
     Q_EMIT changed();
-    writePendingTrace();  // the previous search's line comes first
-    untraced_ = found_;
-    if (found_->matches.empty()) {
-        // No list to paint: the line is short and goes out as soon as the page has changed.
-        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
-    } else {
-        traceDeadline_.start();
-    }
+    traceResults(*found_);
 }
 
 const Json& InicioState::resultados() const {
     if (!resultados_) resultados_ = std::make_shared<const Json>(resultRows(*found_));
     return *resultados_;
-}
-
-void InicioState::customEvent(QEvent* event) {
-    if (event->type() == kTraceResults) writePendingTrace();
-}
-
-bool InicioState::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && untraced_ && traceDeadline_.isActive()) {
-        traceDeadline_.stop();
-        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void InicioState::writePendingTrace() {
-    traceDeadline_.stop();
-    if (const std::shared_ptr<const TownResults> found = std::exchange(untraced_, nullptr)) {
-        traceResults(*found);
-    }
 }
 
 widgets::FullHeightTreeView* InicioState::listaProvincias() const {
@@ -159,7 +130,6 @@ widgets::FullHeightListView* InicioState::resultado() {
     auto* model = new TownResultsModel(view);
     model->setResults(found_);
     view->setModel(model);
-    view->viewport()->installEventFilter(this);
     return view;
 }
 
