@@ -1,6 +1,9 @@
 #include "inicio_state.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "catalogue_model.h"
@@ -13,38 +16,38 @@
 namespace delivery {
 namespace {
 
-// The trace line of a search, as the text form of its rows. Rows whose values are all plain
-// (always so unless a state's "nombre" is itself a record) hold no secrets to leave out, and
-// their line is written straight from the catalogue, in one allocation: the line runs to
-// thousands of rows.
+// The trace line of a search, as the text form of its rows, written straight from the
+// catalogue into one string: the line runs to thousands of rows. Rows come in catalogue order,
+// state by state, so each state's "nombre" is looked at once. A state whose "nombre" is a
+// record (it might hold a secret to leave out) sends the line the general way.
 void traceResults(const TownResults& found) {
-    const bool plain =
-        std::none_of(found.matches.begin(), found.matches.end(),
-                     [&](const TownMatch& m) { return found.stateName(m).isStructured(); });
-    if (!plain) {
-        trace::value(resultRows(found));
-        return;
-    }
     static constexpr std::string_view kProvincia = "{provincia: ";
     static constexpr std::string_view kMunicipio = ", municipio: ";
-    std::size_t size = 2;  // a guess where a state's "nombre" is no text
-    for (const TownMatch& m : found.matches) {
-        const std::optional<std::string_view> provincia = found.stateName(m).text();
-        size += kProvincia.size() + (provincia ? provincia->size() : 4) + kMunicipio.size() +
-                found.townName(m).size() + 3;
-    }
+    static constexpr std::size_t kTypicalRow = 48;
     std::string line;
-    line.reserve(size);
+    line.reserve(2 + found.matches.size() * kTypicalRow);
     line += '[';
+    std::optional<std::uint32_t> state;
+    std::string renderedState;
+    std::string_view stateText;
     for (const TownMatch& m : found.matches) {
+        if (m.state != state) {
+            state = m.state;
+            const json::Ref nombre = found.stateName(m);
+            if (nombre.isStructured()) {
+                trace::value(resultRows(found));
+                return;
+            }
+            if (const std::optional<std::string_view> text = nombre.text()) {
+                stateText = *text;
+            } else {
+                renderedState = json::textForm(nombre.toJson());
+                stateText = renderedState;
+            }
+        }
         if (line.size() > 1) line += ", ";
         line += kProvincia;
-        const json::Ref provincia = found.stateName(m);
-        if (const std::optional<std::string_view> text = provincia.text()) {
-            line += *text;
-        } else {
-            line += json::textForm(provincia.toJson());
-        }
+        line += stateText;
         line += kMunicipio;
         line += found.townName(m);
         line += '}';
