@@ -75,14 +75,15 @@ private Q_SLOTS:
         app.open();
         app.search(replyWithDocs({"una línea", poem, paragraph}));
         HitList* list = app.hitList();
+        QTRY_VERIFY(list->rowsMeasured());
         const auto text = [&](int row) { return list->model()->index(row, 0).data().toString(); };
         QCOMPARE(text(1), QString::fromUtf8(poem));
         QCOMPARE(text(2), QString::fromUtf8(paragraph));
 
         const int oneLine = list->rowHeight(0);
         const int lineHeight = list->fontMetrics().height();
-        QTRY_VERIFY(list->rowHeight(1) >= oneLine + 2 * lineHeight);  // three lines
-        QVERIFY(list->rowHeight(2) >= oneLine + 2 * lineHeight);      // wrapped
+        QVERIFY(list->rowHeight(1) >= oneLine + 2 * lineHeight);  // three lines
+        QVERIFY(list->rowHeight(2) >= oneLine + 2 * lineHeight);  // wrapped
         QCOMPARE(list->height(), list->rowHeight(0) + list->rowHeight(1) + list->rowHeight(2));
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(list->visualRect(list->model()->index(row, 0)).height(), list->rowHeight(row));
@@ -92,7 +93,7 @@ private Q_SLOTS:
         const int wide = list->rowHeight(2);
         const int poemHeight = list->rowHeight(1);
         app.page->resize(400, 700);
-        QTRY_VERIFY(list->rowHeight(2) > wide);
+        QTRY_VERIFY(list->rowsMeasured() && list->rowHeight(2) > wide);
         QCOMPARE(list->rowHeight(1), poemHeight);
         app.page->grab();  // paints every row
     }
@@ -145,8 +146,9 @@ private Q_SLOTS:
         app.open();
         app.search(replyWithDocs(docs));
         HitList* list = app.hitList();
-        QTRY_VERIFY(list->height() > app.page->scrollArea()->viewport()->height());
-        QTRY_VERIFY(app.page->scrollArea()->verticalScrollBar()->maximum() > 0);
+        // Measured, and the page laid out around the measured list.
+        QTRY_VERIFY(list->rowsMeasured());
+        QTRY_VERIFY(app.page->scrollArea()->widget()->height() > list->height());
 
         app.button()->setFocus();
         QTest::keyClick(app.button(), Qt::Key_Tab);

@@ -127,6 +127,11 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 HitList::HitList(QWidget* parent) : QListView(parent), model_(new HitListModel(this)) {
+    measureTimer_.setSingleShot(true);
+    measureTimer_.setInterval(0);
+    connect(&measureTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && viewport()->width() != measuredWidth_) measureRows();
+    });
     setModel(model_);
     setItemDelegate(new HitDelegate(this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -155,14 +160,10 @@ void HitList::remeasure() {
 }
 
 void HitList::measureSoon() {
-    if (measureAsked_) return;
-    measureAsked_ = true;
-    // After the layouts that the change set off, which decide the list's width; a list that
-    // does not show measures once it shows.
-    QTimer::singleShot(0, this, [this] {
-        measureAsked_ = false;
-        if (isVisible() && viewport()->width() != measuredWidth_) measureRows();
-    });
+    // A timer rather than a posted call: it fires once the posted events are handled, among
+    // them the layouts that the change set off, which decide the list's width (and whether
+    // the page shows its scroll bar). A list that does not show measures once it shows.
+    if (!measureTimer_.isActive()) measureTimer_.start();
 }
 
 void HitList::fitHeight(qint64 rowsHeight) {

@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -39,8 +40,12 @@ public:
 
     void setHits(std::shared_ptr<const Json> hits);
     HitListModel* hitModel() const { return model_; }
-    // The measured height of a row at the list's present width.
+    // The measured height of a row at the list's present width; one line's until measured.
     int rowHeight(int row) const;
+    // Whether the rows are measured for the list's present width and font.
+    bool rowsMeasured() const {
+        return measuredWidth_ >= 0 && measuredWidth_ == viewport()->width();
+    }
 
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
@@ -63,7 +68,7 @@ private:
     std::vector<int> rowHeights_;
     int unmeasuredRowHeight_ = 0;
     int measuredWidth_ = -1;
-    bool measureAsked_ = false;
+    QTimer measureTimer_;
 };
 
 }  // namespace delivery
