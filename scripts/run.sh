@@ -1,14 +1,16 @@
 #!/bin/sh
 # Builds the client and the reference back end, starts the back end on a data folder in the
 # user's data directory, runs the client, and stops the back end when the client closes.
-# Installs missing Debian packages first.
+# Installs the missing Debian packages that building and running need first.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-delivery_install_packages
+delivery_install_packages $DELIVERY_BUILD_PACKAGES
 
 build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the two programs: tests and benchmarks need packages of their own (scripts/packages.sh).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDELIVERY_BUILD_TESTS=OFF -DDELIVERY_BUILD_BENCH=OFF -DDELIVERY_SERVER_TESTS=OFF
 cmake --build "$build" -j"$(nproc)" --target delivery-app delivery-server
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/delivery-app/server"

@@ -4,11 +4,13 @@
 # and removes), and the fuzz corpora; then the same suites once more in a build with
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
 # Between the two, builds the Debian packages from the first build and checks them
-# (packaging/check-packages.sh). Installs missing Debian packages first.
+# (packaging/check-packages.sh). Installs the missing Debian packages that building, testing
+# and the package checks need first.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-delivery_install_packages $DELIVERY_PACKAGING_CHECK_PACKAGES
+delivery_install_packages $DELIVERY_BUILD_PACKAGES $DELIVERY_TEST_PACKAGES \
+    $DELIVERY_PACKAGING_CHECK_PACKAGES
 
 jobs=$(nproc)
 launcher=""

@@ -1,5 +1,6 @@
 // Time from a reply of 10,000 hits to painted rows, and the peak memory it takes, for the
-// search page's list and for the same hits shown in a plain QListView over a QStringListModel.
+// search page's list and for the same hits shown in a plain QListView over a QStringListModel,
+// both showing each hit's whole text wrapped to the row with its line breaks.
 // Each measurement runs in a fresh process, the two kinds taking turns, so neither inherits the
 // other's caches or heap.
 //
@@ -40,8 +41,9 @@ void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Replaces the page's list with a plain QListView (uniform item sizes) over a QStringListModel
-// of the hits' texts, in the same place: what a list of texts costs in Qt.
+// Replaces the page's list with a plain QListView over a QStringListModel of the hits' texts,
+// in the same place, wrapping each text (a row as tall as its lines, as the page's): what a
+// list of whole texts costs in Qt.
 void showAsPlainList(Buscador& page, PaintWatch& watch) {
     auto* list = page.findChild<HitList*>(QStringLiteral("resultados"));
     list->hide();
@@ -51,7 +53,8 @@ void showAsPlainList(Buscador& page, PaintWatch& watch) {
         texts.append(json::qstr(hit["doc"].get<std::string>()));
     }
     auto* plain = new QListView;
-    plain->setUniformItemSizes(true);
+    plain->setWordWrap(true);
+    plain->setResizeMode(QListView::Adjust);
     auto* model = new QStringListModel(texts, plain);
     plain->setModel(model);
     plain->setMinimumHeight(list->height());

@@ -7,8 +7,10 @@
 //      QListView over a QStringListModel filled with the same rows by the same lower-case and
 //      contains test over the town names the baseline read from its parse.
 // Each run of either also gives the longest stretch the UI thread went without turning its
-// event loop, from the start of the run to 30 ms after the paint (the client writes a search's
-// trace line after the paint). Run with QT_QPA_PLATFORM=offscreen, or on a display.
+// event loop, from the start of the run to 30 ms after the paint. The client's press includes
+// composing the search's trace line (every town found) and handing it over; here it is counted
+// instead of written, as the application hands it to its writer thread without copying it.
+// Run with QT_QPA_PLATFORM=offscreen, or on a display.
 // For a profiler, `--profile-states=N` and `--profile-press=N` run only the client's side of
 // (a) or (b) N times and print its median.
 
@@ -303,7 +305,7 @@ int main(int argc, char* argv[]) {
             QTest::qWait(20);
             if ((side + i) % 2 == 0) {
                 press.ms.push_back(clientPress(page, stalls));
-                QTest::qWait(30);  // the trace line, written after the paint
+                QTest::qWait(30);  // what follows the paint counts as a stall too
                 press.stall.push_back(stalls.longestMs());
             } else {
                 plainPress.ms.push_back(baseline.press(query, stalls));

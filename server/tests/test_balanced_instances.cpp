@@ -95,10 +95,11 @@ private slots:
     }
 
     void sessionsExpireOnEveryInstanceAtOnce() {
-        // A third instance issues tokens that live one second.
+        // A third instance issues tokens that live three seconds: time enough, on a loaded
+        // machine, for the two requests below to come before the end.
         ServerProcess shortLived({"--database",
                                   QString::fromStdString(deployment_.cluster().conninfo()),
-                                  "--images", "postgresql", "--token-ttl", "1"});
+                                  "--images", "postgresql", "--token-ttl", "3"});
         QVERIFY2(shortLived.start(), qPrintable(shortLived.output()));
         const std::string token =
             registerAndLogIn(shortLived.apiPort(), "breve@example.com", kPassword);
@@ -107,8 +108,8 @@ private slots:
         QCOMPARE(httpGet(a(), "/provincias", session).status, 200);
         QCOMPARE(httpGet(b(), "/provincias", session).status, 200);
 
-        QTest::qWait(1100);
-        QCOMPARE(httpGet(a(), "/provincias", session).status, 401);
+        // Once the token has run out on one instance, it has on all of them.
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(a(), "/provincias", session).status, 401, 20000);
         QCOMPARE(httpGet(b(), "/provincias", session).status, 401);
         QCOMPARE(httpGet(shortLived.apiPort(), "/provincias", session).status, 401);
         // The next login anywhere deletes the expired session.
@@ -201,7 +202,9 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(deployment_.cluster().stop());
         databaseDown = true;
-        QTest::qWait(3000);
+        // Longer than the bound on outage replies below, which a reply waiting for the
+        // database would otherwise never reach within the outage.
+        QTest::qWait(6000);
         databaseDown = false;
         QVERIFY(deployment_.cluster().start());
         // Both instances serve again by themselves.
@@ -216,7 +219,9 @@ private slots:
         // Only successes and 503: no 500, no 502 from nginx, no connection cut.
         QVERIFY2(unexpected.empty(), unexpected.empty() ? "" : unexpected.front().c_str());
         QVERIFY(outageReplies > 0);
-        QVERIFY2(slowestOutageReplyMs < 2000, qPrintable(QString::number(slowestOutageReplyMs)));
+        // At once: a reply held back by the outage (waiting for a connection, or for libpq's
+        // 3 s connect time-out) would take 3 s or more. Loose for a loaded machine.
+        QVERIFY2(slowestOutageReplyMs < 3000, qPrintable(QString::number(slowestOutageReplyMs)));
         QVERIFY(!acknowledgedAccounts.empty() && !acknowledgedImages.empty());
 
         // Everything acknowledged is there, through either instance.

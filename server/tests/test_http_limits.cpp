@@ -44,7 +44,9 @@ private slots:
             timer.start();
             QCOMPARE(httpGet(server.apiPort(), "/health").status, 200);
             QCOMPARE(httpGet(server.imagePort(), "/vista.png").status, 200);
-            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            // A server that waited on those clients would wait out their idle (5 s) or head
+            // (10 s) time-outs; two quick requests take far less even on a loaded machine.
+            QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
             QTest::qWait(2000);
         }
         QVERIFY(server.stop());
@@ -52,7 +54,7 @@ private slots:
 
     void boundsCloseTheConnectionsThatBreakThem() {
         ServerProcess server({"--idle-timeout", "1", "--head-timeout", "2", "--body-grace", "1",
-                              "--body-min-rate", "100000", "--max-connections", "20"});
+                              "--body-min-rate", "100000"});
         QVERIFY2(server.start(), qPrintable(server.output()));
         const int api = server.apiPort();
 
@@ -76,15 +78,29 @@ private slots:
                           "\r\n{"));
         QVERIFY(slowBody.closedByServer(6s));
 
-        // Connections beyond the limit are closed at once; those within still work.
+        QVERIFY(server.stop());
+    }
+
+    void connectionsBeyondTheLimitAreClosedAndPlacesComeBack() {
+        // Idle connections stay far longer than the test waits: only their closing frees them.
+        ServerProcess server({"--idle-timeout", "60", "--max-connections", "20"});
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        const int api = server.apiPort();
+
+        // Connections beyond the limit are closed at once; those within still work. Each of
+        // the twenty is answered first, so the server has surely taken them all.
         std::vector<std::unique_ptr<TestConnection>> open;
-        for (int i = 0; i < 20; ++i) open.push_back(std::make_unique<TestConnection>(api));
-        QTest::qWait(200);
+        for (int i = 0; i < 20; ++i) {
+            open.push_back(std::make_unique<TestConnection>(api));
+            QVERIFY(open.back()->send(getRequest("/health")));
+            QCOMPARE(open.back()->readReply().status, 200);
+        }
         TestConnection beyond(api);
         QVERIFY(beyond.closedByServer(2s));
+        // Once the twenty are closed, their places are free again, as soon as the server has
+        // seen them go.
         open.clear();
-        QTest::qWait(300);
-        QCOMPARE(httpGet(api, "/health").status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(api, "/health").status, 200, 20000);
         QVERIFY(server.stop());
     }
 

@@ -1,7 +1,6 @@
 // Password hashing under load and guessing: hashes run on a bounded pool, so reads keep
 // answering and a full queue answers 503 at once; failed logins from one address never lock
 // out the owner at another; X-Forwarded-For counts only from a trusted proxy.
-#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -36,20 +35,21 @@ private slots:
 
         std::vector<std::thread> logins;
         std::vector<Reply> replies(64);
+        std::atomic<int> hashed{0};
+        std::atomic<int> turnedAway{0};
         for (int i = 0; i < 64; ++i) {
-            logins.emplace_back(
-                [&, i] { replies[i] = logIn(api, "flood@example.com", "la clave"); });
+            logins.emplace_back([&, i] {
+                replies[i] = logIn(api, "flood@example.com", "la clave");
+                if (replies[i].status == 200) ++hashed;
+                if (replies[i].status == 503) ++turnedAway;
+            });
         }
-        qint64 slowest = 0;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QCOMPARE(httpGet(api, "/getstates").status, 200);
-            slowest = std::max(slowest, timer.elapsed());
-        }
+        // The queue is full (logins are turned away), so hashes are running and waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(turnedAway > 0, 60000);
+        QCOMPARE(httpGet(api, "/getstates").status, 200);
+        const int hashedBeforeTheRead = hashed;
+        for (int i = 0; i < 4; ++i) QCOMPARE(httpGet(api, "/getstates").status, 200);
         for (auto& login : logins) login.join();
-        // Reads never queue behind hashes: loose bound for a loaded machine.
-        QVERIFY2(slowest < 2000, qPrintable(QString::number(slowest)));
         int accepted = 0;
         int busy = 0;
         for (const Reply& reply : replies) {
@@ -63,6 +63,12 @@ private slots:
         QCOMPARE(accepted + busy, 64);
         QVERIFY(busy > 0);
         QVERIFY(accepted >= 8);
+        // Reads never queue behind hashes: a read made while the queue was full came back
+        // while hashing went on, where one that waited for the hashes would come back after the
+        // last of them. Measured against the hashes themselves, which a loaded machine slows
+        // as much, rather than against the clock.
+        QVERIFY2(hashedBeforeTheRead < accepted,
+                 qPrintable(QString("%1 of %2 hashed").arg(hashedBeforeTheRead).arg(accepted)));
         QVERIFY(server.stop());
     }
 

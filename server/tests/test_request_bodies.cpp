@@ -98,7 +98,14 @@ private slots:
         std::vector<int> statuses(8);
         for (int i = 0; i < 8; ++i) {
             senders.emplace_back([&, i] {
-                statuses[i] = httpPost(server_.apiPort(), "/municipios", brackets).status;
+                // Reads the refusal as soon as it comes rather than only after pushing all ten
+                // megabytes, and waits for it as long as a loaded machine may need.
+                TestConnection connection(server_.apiPort());
+                connection.sendUntilAnswered(
+                    "POST /municipios HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                    "Content-Length: " +
+                    std::to_string(brackets.size()) + "\r\n\r\n" + brackets);
+                statuses[i] = connection.readReply(30s).status;
             });
         }
         for (auto& sender : senders) sender.join();

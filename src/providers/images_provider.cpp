@@ -19,10 +19,11 @@ QCoro::Task<std::vector<std::string>> ImagesProvider::getImages() {
 }
 
 QCoro::Task<std::vector<std::string>> ImagesProvider::delFoto(Json foto) {
-    // A delete is a GET of the list URL (docs/protocol.md, deliberate oddities).
+    // A delete is a GET of the list URL (docs/protocol.md, deliberate oddities); the name
+    // travels in a header, escaped where it is not ASCII.
     http::HttpRequest request = service::apiGet(env_, "/getimages");
     request.headers.set("content-Type", "application/json");
-    request.headers.set("foto", json::text(foto));
+    request.headers.set("foto", json::headerText(foto));
     co_return co_await imageList(std::move(request));
 }
 
@@ -30,6 +31,7 @@ QCoro::Task<std::vector<std::string>> ImagesProvider::imageList(http::HttpReques
     const Json reply = co_await service::fetchJson(env_, std::move(request));
     if (!service::isAccepted(reply)) co_return kRefusedList;
     std::vector<std::string> images = service::textListPayload(reply, "images");
+    acceptedNames_ = images;
     trace::line("imagesprovider 33");
     trace::value(Json(images));
     co_return images;

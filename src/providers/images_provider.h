@@ -27,10 +27,16 @@ public:
     // apart by the "foto" header, which carries the JSON text of `foto`.
     QCoro::Task<std::vector<std::string>> delFoto(Json foto);
 
+    // The names of the last reply the server accepted, to a list or a delete alike; empty
+    // until one arrives. The ["img.jpg"] of a refusal is no such reply: it names no file the
+    // server said it holds.
+    const std::vector<std::string>& acceptedNames() const { return acceptedNames_; }
+
 private:
     QCoro::Task<std::vector<std::string>> imageList(http::HttpRequest request);
 
     service::ServiceEnv env_;
+    std::vector<std::string> acceptedNames_;
 };
 
 // The upload of one local image file to "/upload" as the multipart form of multipartHead(). The

@@ -57,9 +57,8 @@ QCoro::Task<Json> ProvinciasProvider::getMunicipios(Json query) {
 
 QCoro::Task<Json> ProvinciasProvider::actualizarProvincia(Json provincia) {
     // A rename is a GET whose record travels in a header (docs/protocol.md, deliberate
-    // oddities), so a name the header cannot carry (an accented letter) fails in the HTTP
-    // client before anything is sent.
-    const std::string provinciaText = json::text(provincia);
+    // oddities). A header value carries ASCII alone, so an accented name travels escaped.
+    const std::string provinciaText = json::headerText(provincia);
     http::HttpRequest request = service::apiGet(env_, "/provincias");
     request.headers.set("content-Type", "application/json");
     request.headers.set("Authorization", authorization);
@@ -71,7 +70,8 @@ QCoro::Task<Json> ProvinciasProvider::actualizarProvincia(Json provincia) {
         const Json records = service::objectListPayload(reply, "provincia");
         if (records.empty()) throw errors::RangeError("The reply's \"provincia\" list is empty");
         trace::line("nodeProvincias 43");
-        trace::line(json::text(json::withoutSecrets(provincia)));
+        // What the header carried.
+        trace::line(json::headerText(json::withoutSecrets(provincia)));
         trace::value(records.front());
         co_return records.front();
     }

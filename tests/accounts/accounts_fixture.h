@@ -21,6 +21,29 @@
 
 namespace delivery::testing {
 
+// When a widget was shown and hidden, in milliseconds on one clock; -1 until it was.
+class NoticeWatch final : public QObject {
+public:
+    explicit NoticeWatch(QWidget* watched) {
+        clock_.start();
+        watched->installEventFilter(this);
+    }
+    qint64 shownAtMs = -1;
+    qint64 hiddenAtMs = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && shownAtMs < 0) shownAtMs = clock_.elapsed();
+        if (event->type() == QEvent::Hide && shownAtMs >= 0 && hiddenAtMs < 0) {
+            hiddenAtMs = clock_.elapsed();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
 // One form page on its own, wired to a scripted API server and an in-memory token store, so
 // that nothing but the page under test talks to the server.
 class AccountsFixture {
@@ -75,17 +98,18 @@ public:
     shell::NoticeHost* notices() const { return page->notices(); }
 
     // Presses the form's button and checks the notice it raises: "Enviando datos" on screen for
-    // four seconds, then gone. A timer never fires early; a late one is allowed some slack.
+    // four seconds, then gone. The notice's showing and hiding are timed as they happen: its
+    // timer never fires early, and a late one (a loaded machine) is allowed a second and a
+    // half, short of a notice that stays a second and a half longer, or for ever.
     void verifyNoticeLife(const QString& button) const {
-        QElapsedTimer clock;
+        NoticeWatch watch(notices());
         press(button);
-        clock.start();
         QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
-        QTest::qWait(3900);
-        QCOMPARE(notices()->current(), QStringLiteral("Enviando datos"));
-        QTRY_VERIFY_WITH_TIMEOUT(notices()->current().isEmpty(), 2000);
-        // The clock started just after the press; allow it that much.
-        QVERIFY2(clock.elapsed() >= 3990, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(watch.shownAtMs >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.hiddenAtMs >= 0, 15000);
+        const qint64 shownFor = watch.hiddenAtMs - watch.shownAtMs;
+        QVERIFY2(shownFor >= 4000 && shownFor < 5500, qPrintable(QString::number(shownFor)));
+        QCOMPARE(notices()->current(), QString());
         QCOMPARE(notices()->requested(), 1);
     }
 

@@ -80,7 +80,10 @@ private Q_SLOTS:
         app.press("Entrar");
         QTRY_COMPARE(trace.stdoutLines.isEmpty() ? QString() : trace.stdoutLines.last(),
                      lastStdoutLine);
-        QTest::qWait(20);
+        // The road's last step: an accepted login updates the page and says so on the
+        // developer log; on the others the error line was the last thing to happen.
+        const bool accepted = !lastStdoutLine.startsWith("Unhandled error");
+        QTRY_COMPARE(trace.devLogLines, accepted ? QStringList{"login 39"} : QStringList{});
         // The secret did travel where it belongs.
         QVERIFY(app.server.requests().at(0).body.contains(kPassword.toUtf8()));
         verifyNothingLeaks(trace, app.page.get());

@@ -202,38 +202,41 @@ private Q_SLOTS:
         QCOMPARE(app.resultBlock(), QString());
     }
 
-    // After one accepted login, a refused one removes the entry but leaves the page as it was,
-    // and a token that is not a text leaves both the store and the page alone.
+    // After one accepted login, a refused one removes the entry and with it the earlier
+    // success, showing nothing of the refusal; a token that is not a text leaves both the store
+    // and the page alone.
     void laterRepliesThatCarryNoTextToken_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<std::optional<QString>>("storedAfter");
         QTest::addColumn<QString>("errorLine");
         QTest::addColumn<int>("traceLines");
+        QTest::addColumn<QString>("blockAfter");
         QTest::newRow("refused") << jq("{'status':'error','mensaje':'Clave incorrecta'}")
                                  << std::optional<QString>()
                                  << "Unhandled error: TypeError: The login record holds no text "
                                     "under \"token\""
-                                 << 3;
+                                 << 3 << QString();
         QTest::newRow("accepted with a null token")
             << jq("{'status':'success','mensaje':'m2','user':[{'token':null}]}")
             << std::optional<QString>()
             << "Unhandled error: TypeError: The login record "
                "holds no text under \"token\""
-            << 6;
+            << 6 << QString();
         QTest::newRow("accepted with a numeric token")
             << jq("{'status':'success','mensaje':'m2','user':[{'token':42}]}")
             << std::optional<QString>("tok-1")
             << "Unhandled error: TypeError: \"token\" of the login record is of type "
                "number, not a text"
-            << 6;
+            << 6 << expectedBlock("Hola");
         QTest::newRow("not JSON") << QByteArray("<html></html>") << std::optional<QString>("tok-1")
-                                  << "Unhandled error: FormatError: " << 1;
+                                  << "Unhandled error: FormatError: " << 1 << expectedBlock("Hola");
     }
     void laterRepliesThatCarryNoTextToken() {
         QFETCH(QByteArray, reply);
         QFETCH(std::optional<QString>, storedAfter);
         QFETCH(QString, errorLine);
         QFETCH(int, traceLines);
+        QFETCH(QString, blockAfter);
         AccountsFixture app;
         app.server.enqueue(accepted("\"tok-1\"", "Hola"));
         app.server.enqueue(Reply::json(reply, 401));
@@ -250,7 +253,7 @@ private Q_SLOTS:
                  qPrintable(trace.stdoutLines.last()));
         QCOMPARE(trace.stdoutLines.size(), traceLines + 1);
         QCOMPARE(app.tokenStore.value, storedAfter);
-        QCOMPARE(app.resultBlock(), expectedBlock("Hola"));  // the refusal is not shown
+        QCOMPARE(app.resultBlock(), blockAfter);  // the refusal itself is never shown
         QVERIFY(trace.devLogLines.isEmpty());
     }
 

@@ -425,11 +425,14 @@ private Q_SLOTS:
     }
 
     void slowButMovingReplyIsWaitedFor() {
+        // The server runs on the test's own event loop, so a loaded machine stretches the
+        // pauses between slices: each is a fifth of the stall limit, while the whole reply takes
+        // more than twice the limit, as no call that ends at the stall limit could wait for.
         http::CurlHttpClient impatient(
-            http::TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(500)});
+            http::TransferLimits{std::chrono::seconds(30), std::chrono::milliseconds(1000)});
         Reply reply = Reply::json(QByteArray(64, 'x'));
-        reply.slices = 8;
-        reply.sliceIntervalMs = 200;  // 1.4 seconds in all, nearly three times the stall limit
+        reply.slices = 12;
+        reply.sliceIntervalMs = 200;  // 2.2 seconds in all
         server->enqueue(reply);
         const http::HttpResponse got =
             run(impatient.send(request(http::HttpRequest::Method::Get, env.apiBaseUrl + "/x", {})));

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <algorithm>
 
 #include "test_support.h"
 
@@ -78,6 +79,43 @@ private Q_SLOTS:
         const Json value = json::parse(input.toStdString());
         QCOMPARE(json::qstr(json::textForm(value)), textForm);
         QCOMPARE(json::qstr(json::text(value)), jsonText);
+        // A value that is ASCII throughout goes into a header exactly as into a body.
+        const std::string ascii = jsonText.toStdString();
+        if (std::all_of(ascii.begin(), ascii.end(), [](char c) { return (c & 0x80) == 0; })) {
+            QCOMPARE(json::headerText(value), ascii);
+        }
+    }
+
+    // A header value carries ASCII alone: what is not ASCII travels as \u escapes, and a JSON
+    // reader reads back the same value.
+    void headerTextEscapesWhatIsNotAscii_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("headerText");
+        QTest::newRow("accented capital") << jq("{'co_provincia':'05','nombre':'Ávila'}")
+                                          << jq("{'co_provincia':'05','nombre':'\\u00c1vila'}");
+        QTest::newRow("eñe") << jq("{'name':'niño.png'}") << jq("{'name':'ni\\u00f1o.png'}");
+        QTest::newRow("three bytes") << jq("'Zona €'") << jq("'Zona \\u20ac'");
+        QTest::newRow("above U+FFFF, a surrogate pair")
+            << QByteArray("\"a\xF0\x9F\x98\x80\"") << QByteArray("\"a\\ud83d\\ude00\"");
+        QTest::newRow("key") << jq("{'año':1}") << jq("{'a\\u00f1o':1}");
+        QTest::newRow("beside escapes") << jq("'Á\\n\\'\\\\'") << jq("'\\u00c1\\n\\'\\\\'");
+        QTest::newRow("control characters escaped as before")
+            << jq("'a\\u0001\\u001fb'") << jq("'a\\u0001\\u001fb'");
+        QTest::newRow("delete stays") << QByteArray("\"a\x7F\"") << QByteArray("\"a\x7F\"");
+    }
+    void headerTextEscapesWhatIsNotAscii() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, headerText);
+        const Json value = json::parse(input.toStdString());
+        const std::string sent = json::headerText(value);
+        QCOMPARE(QByteArray::fromStdString(sent), headerText);
+        QVERIFY(std::all_of(sent.begin(), sent.end(), [](char c) { return (c & 0x80) == 0; }));
+        QVERIFY(json::parse(sent) == value);
+    }
+
+    void headerTextRefusesWhatIsNotUtf8() {
+        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
+                                 json::headerText(Json{{"name", std::string("ni\xF1o.png")}}));
     }
 
     void insertionOrderReachesJsonText() {

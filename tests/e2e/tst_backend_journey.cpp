@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include "client_env.h"
+#include "fake_http_server.h"
 #include "memory_token_store.h"
+#include "pages/images/images_state.h"
 #include "pages/login/login_controller.h"
 #include "providers/buscador_provider.h"
 #include "providers/getstates_provider.h"
@@ -22,6 +24,8 @@
 #include "providers/service/service_call.h"
 #include "providers/user_provider.h"
 #include "recording_navigation.h"
+#include "support/http_client.h"
+#include "support/pg_test_cluster.h"
 #include "support/server_process.h"
 #include "test_support.h"
 
@@ -41,6 +45,16 @@ Json form(std::initializer_list<std::pair<const char*, const char*>> entries) {
 
 bool containsName(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether any file under the folder holds the text (a SQLite database and its journal).
+bool dataFilesHold(const QString& folder, const char* text) {
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -115,6 +129,12 @@ private Q_SLOTS:
         QCOMPARE(renamed["nombre"].get<std::string>(), std::string("Araba - Alava"));
         const Json reloaded = await(provincias.leerProvincias());
         QCOMPARE(reloaded[0]["nombre"].get<std::string>(), std::string("Araba - Alava"));
+        // A name outside ASCII travels escaped in its header and is read back as it was.
+        const Json accented = await(
+            provincias.actualizarProvincia(Json{{"co_provincia", "01"}, {"nombre", "Ávila"}}));
+        QCOMPARE(accented["nombre"].get<std::string>(), std::string("Ávila"));
+        QCOMPARE(await(provincias.leerProvincias())[0]["nombre"].get<std::string>(),
+                 std::string("Ávila"));
         QVERIFY(navigation.pushed.isEmpty());
 
         // Without a valid token the list is refused: login is pushed and the list is empty.
@@ -159,6 +179,75 @@ private Q_SLOTS:
         QCOMPARE(decoded.size(), QSize(64, 48));
 
         QVERIFY(!containsName(await(images.delFoto(Json{{"name", "viaje.png"}})), "viaje.png"));
+
+        // A name outside ASCII: uploaded, listed, and deleted through its escaped header.
+        const QString accented = folder.filePath(QStringLiteral("niño.png"));
+        QVERIFY(picture.save(accented));
+        QCOMPARE(await(uploadFile(env, accented)), 200);
+        QVERIFY(containsName(await(images.getImages()), "niño.png"));
+        const std::vector<std::string> left = await(images.delFoto(Json{{"name", "niño.png"}}));
+        QVERIFY(!containsName(left, "niño.png"));
+        QVERIFY(!containsName(await(images.getImages()), "niño.png"));
+    }
+
+    // After a refused list the images page shows the fallback row "img.jpg", which names no
+    // file the server listed: pressing it sends nothing, so a real "img.jpg" stays. The page
+    // talks to a stand-in that refuses the list and passes every delete on to the back end, as
+    // a back end refusing now and then would see it.
+    void fallbackRowLeavesARealImgJpgAlone() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("img.jpg"));
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::darkRed);
+        QVERIFY(picture.save(path, "JPG"));
+        QCOMPARE(await(uploadFile(env, path)), 200);
+        ImagesProvider images(env);
+        QVERIFY(containsName(await(images.getImages()), "img.jpg"));
+
+        FakeHttpServer refusing;
+        refusing.setHandler([&](const FakeHttpServer::Request& request) {
+            const std::optional<QByteArray> foto = request.header("foto");
+            if (!foto) return FakeHttpServer::Reply::json(R"({"status":"error"})");
+            const ::Reply passed =
+                httpGet(backend.apiPort(), "/getimages", {{"foto", foto->toStdString()}});
+            return FakeHttpServer::Reply::json(QByteArray::fromStdString(passed.body),
+                                               passed.status);
+        });
+        shell::AppEnv pageEnv;
+        pageEnv.services = testing::serviceEnv(&http, &store, refusing.baseUrl(), env.imageBaseUrl);
+        ImagesState page(pageEnv);
+        page.getImages();
+        QTRY_VERIFY(page.images() == std::vector<std::string>{"img.jpg"});
+
+        page.delFoto("img.jpg");  // what the row's button does
+        // A delete would be under way now.
+        QCOMPARE(http.transfersUnderWay(), 0);
+        QCOMPARE(refusing.requests().size(), 1);
+        QVERIFY(containsName(await(images.getImages()), "img.jpg"));
+        QVERIFY(!containsName(await(images.delFoto(Json{{"name", "img.jpg"}})), "img.jpg"));
+    }
+
+    // What served the journey, judged from what it left behind: the engine that holds its
+    // account, and whether nginx stood in front (its own "Server" header on the replies).
+    void servedByTheSetUpAsked() {
+        const QString asked = qEnvironmentVariable("DELIVERY_E2E_SERVED_BY");
+        QVERIFY2(!asked.isEmpty(), "DELIVERY_E2E_SERVED_BY names the set-up under test");
+        QString found = backend.engineInUse();
+        if (found == "postgresql") {
+            const std::string query =
+                std::string("SELECT count(*) FROM accounts WHERE email = '") + kEmail + "'";
+            QCOMPARE(pgFirstNumber(backend.databaseConninfo(), query.c_str()), 1LL);
+        } else if (found == "sqlite") {
+            QVERIFY2(dataFilesHold(backend.dataDir(), kEmail), "the account is not in SQLite");
+        }
+        http::HttpRequest health;
+        health.url = env.apiBaseUrl + "/health";
+        const http::HttpResponse reply = await(http.send(health));
+        QCOMPARE(reply.status, 200);
+        if (reply.headers.get("server").value_or("").starts_with("nginx")) {
+            found += " behind nginx";
+        }
+        QCOMPARE(found, asked);
     }
 
     void nothingWrittenHoldsTheSecrets() {

@@ -44,6 +44,22 @@ bool resetPeakRss() {
     return peak > 0 && now > 0 && peak - now < 4 * 1024;
 }
 
+// What a reply stopped at the client's cap (64 MiB) may add to the peak: the body grows by
+// doubling its buffer, each step freeing the one before, so it peaks near the cap itself, beside
+// what the test's own server holds queued (4 MiB) and curl's buffers.
+constexpr long kReplyCapGrowthKb = (64 + 12) * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in a quarantine (256 MiB by default), where the buffers a
+// growing reply gives up would count too. A short one keeps the measure what it is without the
+// sanitizer, plus its shadow (a byte for every eight) and the quarantine itself; what was freed
+// last is still checked for use after its release.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+constexpr long kSanitizerSlackKb = (8 + 8) * 1024;
+#else
+constexpr long kSanitizerSlackKb = 0;
+#endif
+
 // Streams a reply of any size from a generator without holding it in memory, and watches
 // that the UI thread keeps turning while it does.
 class StreamingServer final : public QObject {
@@ -122,7 +138,8 @@ private Q_SLOTS:
             testing::await(service::fetchJson(env, getAt(server.url())), 60000));
         const long grown = grownKb();
         qInfo("200 MB reply (%s): peak RSS grew by %ld KB", QTest::currentDataTag(), grown);
-        QVERIFY2(grown < 160 * 1024, "a 200 MB reply must not be held whole");
+        QVERIFY2(grown < kReplyCapGrowthKb + kSanitizerSlackKb,
+                 "a reply is held no further than its cap");
         QVERIFY(ticks > 0);
     }
 

@@ -50,6 +50,20 @@ PictureView* pictureOf(ImageList* list, std::size_t row) {
     return made ? made->findChild<PictureView*>("picture") : nullptr;
 }
 
+// Whether every row in sight shows its picture (rows out of sight load theirs when painted).
+bool rowsInSightShown(Images* page, ImageList* list) {
+    const QWidget* sight = page->scrollArea()->viewport();
+    for (std::size_t row = 0; row < list->names().size(); ++row) {
+        const QWidget* made = list->madeRow(row);
+        if (!made || !made->isVisible()) continue;
+        const QRect place(made->mapTo(sight, QPoint(0, 0)), made->size());
+        if (!place.intersects(sight->rect())) continue;
+        const PictureView* picture = pictureOf(list, row);
+        if (!picture || picture->status() != PictureView::Status::Shown) return false;
+    }
+    return true;
+}
+
 // "['ok0.png', ..., 'ok<count - 1>.png']"
 QByteArray manyNames(int count) {
     QByteArray names = "[";
@@ -146,6 +160,49 @@ private Q_SLOTS:
         QTRY_COMPARE(rowLabels(page), QStringList({"ok2.png", "ok3.png"}));
     }
 
+    // The fallback row of a refusal sends a delete only when the last reply the server
+    // accepted listed "img.jpg" too: otherwise it would delete a file nobody was shown.
+    void fallbackRowDeletesOnlyAListedName_data() {
+        QTest::addColumn<QByteArray>("firstList");
+        QTest::addColumn<bool>("refusedDeleteFirst");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("refused list") << jq("{'status':'error'}") << false << false;
+        QTest::newRow("refused delete, img.jpg never listed")
+            << listBody("['ok1.png']") << true << false;
+        QTest::newRow("refused delete, img.jpg listed before")
+            << listBody("['ok1.png','img.jpg']") << true << true;
+    }
+    void fallbackRowDeletesOnlyAListedName() {
+        QFETCH(QByteArray, firstList);
+        QFETCH(bool, refusedDeleteFirst);
+        QFETCH(bool, sent);
+        app->server.enqueue(Reply::json(firstList));
+        app->start();
+        Images* page = imagesPage(app->topPage());
+        QTRY_VERIFY(!rowLabels(page).isEmpty());
+        if (refusedDeleteFirst) {
+            app->server.enqueue(Reply::json(jq("{'status':'error'}")));
+            pressRow(page, 0);
+            QTRY_COMPARE(rowLabels(page), QStringList{"img.jpg"});
+        }
+        QCOMPARE(rowLabels(page), QStringList{"img.jpg"});
+        QTRY_COMPARE(app->http.transfersUnderWay(), 0);  // pictures included
+        const qsizetype before = app->server.requests().size();
+        app->server.enqueue(listReply("['ok1.png']"));
+
+        pressRow(page, 0);
+        // The press has run to its end: a delete would be under way now.
+        QCOMPARE(app->http.transfersUnderWay(), sent ? 1 : 0);
+        if (sent) {
+            QVERIFY(app->server.waitForRequests(before + 1));
+            QCOMPARE(app->server.requests().last().header("foto"),
+                     QByteArray(jq("{'name':'img.jpg'}")));
+        } else {
+            QCOMPARE(app->server.requests().size(), before);
+            QCOMPARE(rowLabels(page), QStringList{"img.jpg"});
+        }
+    }
+
     // Two rows of one name are two rows, and each sends the same delete.
     void rowsOfTheSameNameSendTheSameDelete() {
         Images* page = openWith("['ok.png','ok.png']");
@@ -214,11 +271,15 @@ private Q_SLOTS:
         QTRY_COMPARE(app->http.transfersUnderWay(), 0);
 
         const qsizetype fetched = app->imageServer.requests().size();
+        const int fetchesStarted = app->pictures.fetchesStarted();
         bar->setValue(0);
         QVERIFY(list->madeRow(0));
         QCOMPARE(pictureOf(list, 0)->status(), PictureView::Status::Shown);
         QCOMPARE(rowLabels(page).first(), QStringLiteral("ok0.png"));
-        QTest::qWait(50);
+        // Every row in sight shows its picture again; none was fetched to do so.
+        QTRY_VERIFY(rowsInSightShown(page, list));
+        QCOMPARE(app->pictures.fetchesStarted(), fetchesStarted);
+        QCOMPARE(app->http.transfersUnderWay(), 0);
         QCOMPARE(app->imageServer.requests().size(), fetched);
     }
 

@@ -113,13 +113,11 @@ private Q_SLOTS:
         QVERIFY(trace.stdoutLines.isEmpty());
     }
 
-    void nameOutsideHeaderRangeIsRefusedBeforeSending() {
-        delivery::testing::TraceRecorder trace;
-        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
-                                 testing::await(provider->delFoto(Json{{"name", "año.jpg"}})));
-        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
-        QCOMPARE(server->connectionsAccepted(), 0);
-        QVERIFY(trace.stdoutLines.isEmpty());
+    // A header carries ASCII alone: a name outside it travels escaped.
+    void nameOutsideAsciiTravelsEscaped() {
+        server->enqueue(Reply::json(jq("{'status':'success','images':['b.jpg']}")));
+        QVERIFY(testing::await(provider->delFoto(Json{{"name", "año.jpg"}})) == Names{"b.jpg"});
+        QCOMPARE(server->requests().at(0).header("foto"), QByteArray(R"({"name":"a\u00f1o.jpg"})"));
     }
 
 private:

@@ -194,7 +194,9 @@ private Q_SLOTS:
         http::HttpRequest request = uploadRequest(env, path, http::multipartBoundary());
         QVERIFY(QFile::resize(path, 1024 * 1024));  // after the length was taken
         QVERIFY_THROWS_EXCEPTION(errors::FileError, testing::await(http->send(std::move(request))));
-        QTest::qWait(50);
+        // Once the server has seen the connection end, it has read all that came.
+        QTRY_VERIFY(server->connectionsAccepted() > 0 &&
+                    server->connectionsEnded() == server->connectionsAccepted());
         QVERIFY(server->requests().isEmpty());  // no whole request ever arrived
     }
 

@@ -2,11 +2,14 @@
 #
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 #
-# Every file under the folders below belongs to the layer of the longest folder (or file) prefix
-# that names it. A file may include files of its own layer and of the layers it is allowed to
-# see; a quoted include that resolves to no file of the tree is an error too, so that no include
-# escapes the check. System includes (<...>) are not followed. Tests, benchmarks and fuzz targets
-# stand above every layer and are not checked.
+# Every source file under common/, src/ and server/src/ belongs to the layer of the longest
+# folder (or file) prefix below that names it; a file in a folder that no prefix names is an
+# error, as is a tree with no source file at all, so that nothing passes unchecked. A file may
+# include files of its own layer and of the layers it is allowed to see. A quoted include that
+# resolves to no file of the tree is an error too, so that no include escapes the check; an
+# include in angle brackets is followed when it resolves to a file of the tree through the
+# include roots, and is a system header otherwise. Tests, benchmarks and fuzz targets stand
+# above every layer and are not checked.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -70,11 +73,32 @@ file(GLOB_RECURSE files RELATIVE "${ROOT}"
      "${ROOT}/common/*.h" "${ROOT}/common/*.cpp"
      "${ROOT}/src/*.h" "${ROOT}/src/*.cpp"
      "${ROOT}/server/src/*.h" "${ROOT}/server/src/*.cpp")
+if(NOT files)
+    message(FATAL_ERROR "No source file under ${ROOT}/common, src or server/src: nothing to check")
+endif()
+
+# The file of the tree that `name` names when looked up under `bases` in turn, relative to the
+# root; empty when none does.
+function(resolve name bases out)
+    foreach(base ${bases})
+        if(EXISTS "${ROOT}/${base}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${base}/${name}")
+            file(REAL_PATH "${ROOT}/${base}/${name}" absolute)
+            file(RELATIVE_PATH target "${ROOT}" "${absolute}")
+            set(${out} "${target}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
+set(checked 0)
 foreach(file ${files})
     layer_of("${file}" layer)
     if(layer STREQUAL "")
+        list(APPEND failures "${file}: in a folder that no layer names")
         continue()
     endif()
+    math(EXPR checked "${checked} + 1")
     if(layer STREQUAL "common")
         set(roots ${roots_common})
     elseif(layer STREQUAL "server")
@@ -87,28 +111,26 @@ foreach(file ${files})
     file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
         if(line MATCHES "include[ \t]*<([^>]+)>")
-            # Public headers keep curl and RE2 to the .cpp files that use them.
-            if(extension STREQUAL ".h" AND CMAKE_MATCH_1 MATCHES "^(curl|re2)/")
-                list(APPEND failures "${file}: public header includes <${CMAKE_MATCH_1}>")
+            set(name "${CMAKE_MATCH_1}")
+            # Angle brackets search the include roots only, never the including file's folder.
+            resolve("${name}" "${roots}" target)
+            if(target STREQUAL "")
+                # Public headers keep curl and RE2 to the .cpp files that use them.
+                if(extension STREQUAL ".h" AND name MATCHES "^(curl|re2)/")
+                    list(APPEND failures "${file}: public header includes <${name}>")
+                endif()
+                continue()
             endif()
-            continue()
-        endif()
-        if(NOT line MATCHES "include[ \t]*\"([^\"]+)\"")
-            continue()
-        endif()
-        set(name "${CMAKE_MATCH_1}")
-        set(target "")
-        foreach(base "${folder}" ${roots})
-            if(EXISTS "${ROOT}/${base}/${name}")
-                file(REAL_PATH "${ROOT}/${base}/${name}" absolute)
-                file(RELATIVE_PATH target "${ROOT}" "${absolute}")
-                break()
+        elseif(line MATCHES "include[ \t]*\"([^\"]+)\"")
+            set(name "${CMAKE_MATCH_1}")
+            resolve("${name}" "${folder};${roots}" target)
+            if(target STREQUAL "")
+                if(NOT name IN_LIST generated_headers)
+                    list(APPEND failures "${file}: \"${name}\" is no file of the tree")
+                endif()
+                continue()
             endif()
-        endforeach()
-        if(target STREQUAL "")
-            if(NOT name IN_LIST generated_headers)
-                list(APPEND failures "${file}: \"${name}\" is no file of the tree")
-            endif()
+        else()
             continue()
         endif()
         layer_of("${target}" target_layer)
@@ -122,7 +144,6 @@ endforeach()
 
 if(failures)
     list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "Includes that break the layers:\n  ${text}")
+    message(FATAL_ERROR "The layers do not hold:\n  ${text}")
 endif()
-list(LENGTH files checked)
 message(STATUS "Layers hold: ${checked} files checked")

@@ -66,10 +66,10 @@ private Q_SLOTS:
             << jq("{'status':'success','resultado':[{'doc':'zeta','n':1},{'doc':'alfa'},"
                   "{'n':3,'doc':'eme'}]}")
             << QStringList{"zeta", "alfa", "eme"};
-        QTest::newRow("multi-line text on one line")
+        QTest::newRow("multi-line text as written")
             << jq("{'status':'success','resultado':[{'doc':'Un ni\\u00f1o\\n\\tdijo:\\r\\n  "
                   "hola'}]}")
-            << QStringList{"Un niño dijo: hola"};
+            << QStringList{"Un niño\n\tdijo:\r\n  hola"};
         QTest::newRow("hits without a text doc get placeholder rows")
             << jq("{'status':'success','resultado':[{},{'doc':null},{'doc':42},{'doc':true},"
                   "{'doc':['a',{'b':1.5}]},{'doc':''}]}")

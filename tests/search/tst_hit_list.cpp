@@ -2,6 +2,8 @@
 // of any length.
 
 #include <QtTest/qtestspontaneevent.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -33,8 +35,9 @@ private Q_SLOTS:
         app.open();
         app.search(replyWithDocs(QList<QByteArray>(200, "Más vale tarde que nunca")));
         HitList* list = app.hitList();
-        QVERIFY(list->rowHeight() > list->fontMetrics().height());
-        QCOMPARE(list->height(), 200 * list->rowHeight());
+        QTRY_VERIFY(list->rowHeight(0) > list->fontMetrics().height());
+        QCOMPARE(list->rowHeight(199), list->rowHeight(0));
+        QCOMPARE(list->height(), 200 * list->rowHeight(0));
         QCOMPARE(list->verticalScrollBar()->maximum(), 0);
 
         // A wheel turn over the rows scrolls the page, not the list.
@@ -55,54 +58,115 @@ private Q_SLOTS:
         app.open();
         app.search(replyWithDocs({"uno", "dos"}));
         HitList* list = app.hitList();
-        QCOMPARE(list->visualRect(list->model()->index(1, 0)).width(), list->viewport()->width());
+        QTRY_COMPARE(list->visualRect(list->model()->index(1, 0)).width(),
+                     list->viewport()->width());
         app.page->resize(900, 700);
         QTRY_COMPARE(list->visualRect(list->model()->index(1, 0)).width(),
                      list->viewport()->width());
         QVERIFY(list->viewport()->width() > 800);
     }
 
-    void longTextsAreCutForTheRowAndTheTip() {
+    // A row shows its hit's whole text as written: line breaks and blanks kept, markup as
+    // text, wrapped to the row's width; each row as tall as its lines.
+    void rowsShowTheWholeTextWrappedWithItsBreaks() {
+        const QByteArray poem = "Al potro y al niño,\n\tcon cariño.\r\n  <i>x</i> & y";
+        const QByteArray paragraph = QByteArray("palabra ").repeated(120).trimmed();
+        SearchFixture app;
+        app.open();
+        app.search(replyWithDocs({"una línea", poem, paragraph}));
+        HitList* list = app.hitList();
+        QTRY_VERIFY(list->rowsMeasured());
+        const auto text = [&](int row) { return list->model()->index(row, 0).data().toString(); };
+        QCOMPARE(text(1), QString::fromUtf8(poem));
+        QCOMPARE(text(2), QString::fromUtf8(paragraph));
+
+        const int oneLine = list->rowHeight(0);
+        const int lineHeight = list->fontMetrics().height();
+        QVERIFY(list->rowHeight(1) >= oneLine + 2 * lineHeight);  // three lines
+        QVERIFY(list->rowHeight(2) >= oneLine + 2 * lineHeight);  // wrapped
+        QCOMPARE(list->height(), list->rowHeight(0) + list->rowHeight(1) + list->rowHeight(2));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(list->visualRect(list->model()->index(row, 0)).height(), list->rowHeight(row));
+        }
+
+        // A narrower page wraps the paragraph into more lines; the poem keeps its own.
+        const int wide = list->rowHeight(2);
+        const int poemHeight = list->rowHeight(1);
+        app.page->resize(400, 700);
+        QTRY_VERIFY(list->rowsMeasured() && list->rowHeight(2) > wide);
+        QCOMPARE(list->rowHeight(1), poemHeight);
+        app.page->grab();  // paints every row
+    }
+
+    // A hostile reply costs a bounded row: its first 10,000 characters, then "…".
+    void hugeTextsAreBounded() {
         QByteArray huge;
         for (int i = 0; i < 20000; ++i) huge += "línea <b>" + QByteArray::number(i) + "</b>\n";
         SearchFixture app;
         app.open();
         app.search(replyWithDocs({huge, "corto"}));
-        const QModelIndex first = app.hitList()->model()->index(0, 0);
-        const QString row = first.data().toString();
-        QVERIFY(row.startsWith("línea <b>0</b> línea <b>1</b> "));
-        QVERIFY(row.size() <= 601);
+        const QString row = app.hitList()->model()->index(0, 0).data().toString();
+        QVERIFY(row.startsWith("línea <b>0</b>\nlínea <b>1</b>\n"));
+        QCOMPARE(row.size(), HitListModel::kMaxShownChars + 1);
         QVERIFY(row.endsWith(QChar(0x2026)));
-        const QString tip = first.data(Qt::ToolTipRole).toString();
-        QVERIFY(tip.contains("línea &lt;b&gt;0&lt;/b&gt;\nlínea"));  // own breaks, markup as text
-        QVERIFY(tip.size() < 10000);
         QCOMPARE(app.hitList()->model()->index(1, 0).data().toString(), QStringLiteral("corto"));
         app.page->grab();
     }
 
-    void toolTipShowsTheWholeTextWithItsBreaks() {
-        SearchFixture app;
-        app.open();
-        app.search(replyWithDocs({"Al potro y al niño,\n\tcon cariño.", "<i>x</i> & y\nz"}));
-        const auto tip = [&](int row) {
-            return app.hitList()->model()->index(row, 0).data(Qt::ToolTipRole).toString();
-        };
-        QCOMPARE(tip(0), QStringLiteral("Al potro y al niño,\n\tcon cariño."));
-        // Text that looks like markup is shown as written.
-        QCOMPARE(tip(1), QStringLiteral("<p style='white-space:pre-wrap'>&lt;i&gt;x&lt;/i&gt; "
-                                        "&amp; y\nz</p>"));
+    void cutNeverSplitsACharacter_data() {
+        QTest::addColumn<QByteArray>("character");
+        QTest::addColumn<int>("units");
+        QTest::newRow("two bytes") << QByteArray("ñ") << 1;
+        QTest::newRow("four bytes, two UTF-16 units") << QByteArray("\xF0\x9F\x98\x80") << 2;
     }
-
     void cutNeverSplitsACharacter() {
-        // 600 shown characters, the cut falling inside a two-byte letter at several offsets.
+        QFETCH(QByteArray, character);
+        QFETCH(int, units);
+        const int max = int(HitListModel::kMaxShownChars);
+        const QString one = QString::fromUtf8(character);
+        // The cut falling at each offset within a character.
         for (int lead = 0; lead < 4; ++lead) {
-            const QByteArray doc = QByteArray(lead, 'a') + QByteArray("ñ").repeated(2000);
+            const QByteArray doc = QByteArray(lead, 'a') + character.repeated(max + 10);
             SearchFixture app;
             app.open();
             app.search(replyWithDocs({doc}));
             const QString row = app.hitList()->model()->index(0, 0).data().toString();
-            QCOMPARE(row, QString(lead, 'a') + QString(600 - lead, QChar(0xF1)) + QChar(0x2026));
+            const int whole = (max - lead) / units;
+            QCOMPARE(row, QString(lead, 'a') + one.repeated(whole) + QChar(0x2026));
         }
+    }
+
+    // Tab reaches the rows, the arrow keys move through them and bring each into sight, and a
+    // screen reader reads each row's whole text.
+    void rowsAreReachableByKeyboardAndScreenReader() {
+        QList<QByteArray> docs;
+        for (int i = 0; i < 30; ++i)
+            docs << "Documento " + QByteArray::number(i) + "\nsegunda línea";
+        SearchFixture app;
+        app.open();
+        app.search(replyWithDocs(docs));
+        HitList* list = app.hitList();
+        // Measured, and the page laid out around the measured list.
+        QTRY_VERIFY(list->rowsMeasured());
+        QTRY_VERIFY(app.page->scrollArea()->widget()->height() > list->height());
+
+        app.button()->setFocus();
+        QTest::keyClick(app.button(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < 29; ++i) QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 29);
+        const QRect last = list->visualRect(list->currentIndex());
+        const QWidget* sight = app.page->scrollArea()->viewport();
+        const QRect shown(list->viewport()->mapTo(sight, last.topLeft()), last.size());
+        QVERIFY2(sight->rect().contains(shown), "the current row is out of sight");
+
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(reader && reader->childCount() >= 30);
+        QStringList read;
+        for (int i = 0; i < reader->childCount(); ++i)
+            read << reader->child(i)->text(QAccessible::Name);
+        QVERIFY(read.contains(QStringLiteral("Documento 29\nsegunda línea")));
     }
 };
 

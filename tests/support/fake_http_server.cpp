@@ -57,6 +57,7 @@ FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
             ++connections_;
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++connectionsEnded_; });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });

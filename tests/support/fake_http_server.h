@@ -72,6 +72,9 @@ public:
     // Runs the event loop until `count` requests have arrived; false on time-out.
     bool waitForRequests(int count, int timeoutMs = 5000);
     int connectionsAccepted() const { return connections_; }
+    // Connections that have ended, closed by either side; what came before the end has been
+    // read by then.
+    int connectionsEnded() const { return connectionsEnded_; }
 
 Q_SIGNALS:
     void requestReceived(int index);
@@ -87,6 +90,7 @@ private:
     std::function<Reply(const Request&)> handler_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     int connections_ = 0;
+    int connectionsEnded_ = 0;
 };
 
 }  // namespace delivery::testing

@@ -124,24 +124,6 @@ private:
     std::vector<std::function<void()>> queue_;
 };
 
-// How many trace lines there were when a widget was first painted.
-class LinesAtFirstPaint : public QObject {
-public:
-    LinesAtFirstPaint(QWidget* widget, const QStringList& lines) : lines_(lines) {
-        widget->installEventFilter(this);
-    }
-    qsizetype count = -1;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && count < 0) count = lines_.size();
-        return false;
-    }
-
-private:
-    const QStringList& lines_;
-};
-
 }  // namespace
 
 class TestInicioPage : public QObject {
@@ -240,16 +222,15 @@ private Q_SLOTS:
         QCOMPARE(app.navigator->depth(), 2);
     }
 
-    // Results that are not painted (the page is not shown) still have their line written.
+    // A page beneath others writes its line within the search all the same.
     void searchOnAHiddenPageStillWritesItsLine() {
         TerritoryFixture app;
         auto* page = openWithCatalogue(app, jq(kSmallCatalogue));
         page->hide();
         TraceRecorder trace;
         page->state().buscarEnEstados("madrid");
-        QTRY_COMPARE(trace.stdoutLines,
-                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
-                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
+        QCOMPARE(trace.stdoutLines, QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                                "{provincia: Araba/Álava, municipio: Madrid}]"});
     }
 
     void showsTheRealCatalogueAsExpandableStates() {
@@ -303,19 +284,18 @@ private Q_SLOTS:
         QVERIFY(shown(page, "resultadosSpinner"));
 
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
+        // The search runs to its end within the press, its line included, so that every line
+        // written after the press comes after it.
+        trace::line("after the press");
+        QCOMPARE(trace.stdoutLines, (QStringList{"[{provincia: Madrid, municipio: Madrid}, "
+                                                 "{provincia: Araba/Álava, municipio: Madrid}]",
+                                                 "after the press"}));
         QVERIFY(page->state().busqueda() == doc("madrid"));
         auto* results = find<widgets::FullHeightListView>(page, "resultados");
         QVERIFY(results && results->isVisible());
-        // The line is written after the rows are first painted, never before.
-        LinesAtFirstPaint linesAtPaint(results->viewport(), trace.stdoutLines);
         QVERIFY(!shown(page, "resultadosSpinner"));
         const QStringList expected{"Madrid : Madrid", "Araba/Álava : Madrid"};
         QCOMPARE(rowsOf(results), expected);
-        // The line follows once the rows are painted.
-        QTRY_COMPARE(trace.stdoutLines,
-                     QStringList{"[{provincia: Madrid, municipio: Madrid}, "
-                                 "{provincia: Araba/Álava, municipio: Madrid}]"});
-        QCOMPARE(linesAtPaint.count, 0);
 
         // The same search again gives the same rows, not twice as many.
         QTest::mouseClick(find<chrome::StyledButton>(page, "buttonPage"), Qt::LeftButton);
@@ -323,13 +303,13 @@ private Q_SLOTS:
 
         // Nothing found: back to the spinner.
         search(page, "soria");
-        QTRY_COMPARE(trace.stdoutLines.last(), QString("[]"));
+        QCOMPARE(trace.stdoutLines.last(), QString("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
         QVERIFY(!shown(page, "resultados"));
     }
 
     // A town of a state whose "nombre" is not a text shows the placeholder row, and its line
-    // still names the state; a line still waiting for the paint is written when the page goes.
+    // still names the state.
     void resultsOfAStateWithoutATextName() {
         TerritoryFixture app;
         auto* page = openWithCatalogue(
@@ -339,13 +319,8 @@ private Q_SLOTS:
         search(page, "b");
         QCOMPARE(rowsOf(find<widgets::FullHeightListView>(page, "resultados")),
                  (QStringList{"(registro no válido)", "Lugo : Baleira"}));
-        QVERIFY(
-            !trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
-                                        "{provincia: Lugo, municipio: Baleira}]"));
-        delete page;
-        QVERIFY(
-            trace.stdoutLines.contains("[{provincia: 5, municipio: Bea}, "
-                                       "{provincia: Lugo, municipio: Baleira}]"));
+        QCOMPARE(trace.stdoutLines, QStringList{"[{provincia: 5, municipio: Bea}, "
+                                                "{provincia: Lugo, municipio: Baleira}]"});
     }
 
     void searchBeforeTheCatalogueFindsNothing() {
@@ -354,7 +329,7 @@ private Q_SLOTS:
         TraceRecorder trace;
         search(page, "");
         // The page's own start-up lines may come first.
-        QTRY_VERIFY(trace.stdoutLines.contains("[]"));
+        QVERIFY(trace.stdoutLines.contains("[]"));
         QVERIFY(shown(page, "resultadosSpinner"));
     }
 

@@ -333,16 +333,20 @@ private Q_SLOTS:
         QCOMPARE(p.lastRequest().header("Authorization"), QByteArray(""));
     }
 
-    void renameWithAnAccentFailsBeforeSending() {
+    // A name outside ASCII travels escaped in the header, and the rename goes through.
+    void renameWithAnAccentReachesTheServer() {
         Page p;
         p.load();
         TraceRecorder trace;
         p.rename("Logroño");
         QCOMPARE(line(p.page), QString("provincia:{co_provincia: , nombre: Logroño}"));
-        QTRY_COMPARE(trace.stdoutLines.size(), 1);
-        QVERIFY(trace.stdoutLines[0].startsWith("Unhandled error: FormatError"));
-        QCOMPARE(p.app.http.transfersUnderWay(), 0);  // failed before anything went out
-        QCOMPARE(p.requests(), 1);
+        QVERIFY(p.app.server.waitForRequests(2));
+        QCOMPARE(p.lastRequest().header("provincia"),
+                 QByteArray(R"({"co_provincia":"","nombre":"Logro\u00f1o"})"));
+        QTRY_COMPARE(trace.stdoutLines.size(), 4);
+        QCOMPARE(trace.stdoutLines, (QStringList{"Status code: 200", "nodeProvincias 43",
+                                                 R"({"co_provincia":"","nombre":"Logro\u00f1o"})",
+                                                 "{co_provincia: , nombre: Logroño}"}));
         QCOMPARE(p.app.navigator->depth(), 1);
     }
 

@@ -234,23 +234,32 @@ private Q_SLOTS:
         QCOMPARE(recorder.stdoutLines, QStringList{"Status code: 200"});
     }
 
-    void nameTheHeaderCannotCarryFailsBeforeSending_data() {
+    // A header carries ASCII alone: a name outside it travels escaped, the trace line shows
+    // what the header carried, and the record the server answers with is read as UTF-8.
+    void accentedNameTravelsEscaped_data() {
         QTest::addColumn<QString>("nombre");
-        QTest::newRow("a with accent") << "Málaga";
-        QTest::newRow("eñe") << "Logroño";
-        QTest::newRow("euro sign") << "Zona €";
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("a with accent")
+            << "Málaga" << QByteArray(R"({"co_provincia":"26","nombre":"M\u00e1laga"})");
+        QTest::newRow("eñe") << "Logroño"
+                             << QByteArray(R"({"co_provincia":"26","nombre":"Logro\u00f1o"})");
+        QTest::newRow("euro sign")
+            << "Zona €" << QByteArray(R"({"co_provincia":"26","nombre":"Zona \u20ac"})");
     }
-    void nameTheHeaderCannotCarryFailsBeforeSending() {
+    void accentedNameTravelsEscaped() {
         QFETCH(QString, nombre);
-        TraceRecorder recorder;
+        QFETCH(QByteArray, header);
         Json provincia = Json::object();
         provincia["co_provincia"] = "26";
         provincia["nombre"] = json::utf8(nombre);
-        QVERIFY_THROWS_EXCEPTION(errors::FormatError,
-                                 await(provincias->actualizarProvincia(provincia)));
-        QCOMPARE(http->transfersUnderWay(), 0);  // failed before anything went out
-        QCOMPARE(server->connectionsAccepted(), 0);
-        QCOMPARE(recorder.stdoutLines, QStringList{});
+        server->enqueue(Reply::json("{\"status\":\"success\",\"provincia\":[" +
+                                    QByteArray::fromStdString(json::text(provincia)) + "]}"));
+        TraceRecorder recorder;
+        QVERIFY(await(provincias->actualizarProvincia(provincia)) == provincia);
+        QCOMPARE(server->requests().at(0).header("provincia"), header);
+        QCOMPARE(recorder.stdoutLines,
+                 (QStringList{"Status code: 200", "nodeProvincias 43", QString::fromUtf8(header),
+                              "{co_provincia: 26, nombre: " + nombre + "}"}));
         QVERIFY(navigation.pushed.isEmpty());
     }
 

@@ -8,8 +8,9 @@
 // SERVER is the server program the caller would have run; the instances run the one this build
 // made. Of the options, --data-dir DIR holds the instances' data folders, --api-port and
 // --image-port are left to nginx's free ports, and the others go to every instance. Once all is
-// up it prints the server's own "listening" line with nginx's ports, then whatever the instances
-// write; SIGTERM or SIGINT, or the death of the process that started it, stops everything.
+// up it prints the server's own "listening" line with nginx's ports, a "database=" line with the
+// instances' connection string, then whatever the instances write; SIGTERM or SIGINT, or the
+// death of the process that started it, stops everything.
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     std::cout << "delivery-server listening api=http://127.0.0.1:" << deployment.nginx().apiPort()
               << " images=http://127.0.0.1:" << deployment.nginx().imagePort()
               << " data=" << settings.dataRoot.toStdString() << std::endl;
+    // Where the instances keep their data, so that a caller can look for itself.
+    std::cout << "delivery-balanced-backend database=" << deployment.cluster().conninfo()
+              << std::endl;
     OutputForwarder forwarder(deployment);
 
     QTimer forwarding;

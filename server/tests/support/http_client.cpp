@@ -75,6 +75,29 @@ bool TestConnection::send(const std::string& bytes) {
     return fd_ >= 0;
 }
 
+bool TestConnection::sendUntilAnswered(const std::string& bytes,
+                                       std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size() && received_.empty() && !ended_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd watch{fd_, POLLIN | POLLOUT, 0};
+        if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (watch.revents & (POLLIN | POLLHUP | POLLERR)) {
+            fill(deadline);
+            continue;
+        }
+        const ssize_t n =
+            ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return sent == bytes.size();
+}
+
 bool TestConnection::fill(Clock::time_point deadline) {
     if (fd_ < 0 || ended_) return false;
     const auto left =

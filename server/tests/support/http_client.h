@@ -40,6 +40,11 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // False when the bytes could not all be sent.
     bool send(const std::string& bytes);
+    // Sends as the peer takes the bytes, watching for its answer meanwhile, and stops once one
+    // begins to arrive or the connection ends: a client that hears an early refusal. True when
+    // every byte went out. What arrived is kept for readReply().
+    bool sendUntilAnswered(const std::string& bytes,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Reads one reply (an interim 100 Continue is skipped). status 0 when none came in time.
     Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // True when the server has closed the connection (reads end) within `timeout`.

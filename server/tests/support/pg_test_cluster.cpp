@@ -1,9 +1,12 @@
 #include "support/pg_test_cluster.h"
 
+#include <libpq-fe.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <cstdlib>
 
 #include "storage/postgres/pg_connection.h"
 
@@ -16,6 +19,21 @@ std::string readConninfo(const QString& stateDir) {
 }
 
 }  // namespace
+
+long long pgFirstNumber(const std::string& conninfo, const char* query) {
+    PGconn* connection = PQconnectdb(conninfo.c_str());
+    long long number = -1;
+    if (PQstatus(connection) == CONNECTION_OK) {
+        PGresult* result = PQexec(connection, query);
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+            !PQgetisnull(result, 0, 0)) {
+            number = std::atoll(PQgetvalue(result, 0, 0));
+        }
+        PQclear(result);
+    }
+    PQfinish(connection);
+    return number;
+}
 
 // Without its database a test cannot run at all; the message says why.
 std::string sharedClusterConninfo() {

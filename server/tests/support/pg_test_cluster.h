@@ -10,6 +10,10 @@
 // when it runs without the fixture.
 std::string sharedClusterConninfo();
 
+// The first column of the first row a query yields, as a number; -1 when the database cannot
+// be reached or does not answer it. For tests that look into a server's database themselves.
+long long pgFirstNumber(const std::string& conninfo, const char* query);
+
 // A fresh, empty database on the shared cluster, owned by one test and dropped with this object.
 class PgTestDatabase {
 public:

@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -35,8 +36,39 @@ ServerProcess::~ServerProcess() { stop(); }
 
 QString ServerProcess::outputFile() const { return outputDir_.filePath("output.log"); }
 
-std::string ServerProcess::databaseConninfo() const {
-    return database_ ? database_->conninfo() : std::string();
+namespace {
+
+bool holdsSqliteDatabase(const QString& folder) {
+    QDirIterator files(folder, {"delivery.sqlite3"}, QDir::Files, QDirIterator::Subdirectories);
+    return files.hasNext();
+}
+
+}  // namespace
+
+std::string ServerProcess::databaseConninfo() {
+    if (database_) return database_->conninfo();
+    const qsizetype given = extraArguments_.indexOf("--database");
+    if (given >= 0 && given + 1 < extraArguments_.size() &&
+        !extraArguments_[given + 1].startsWith("sqlite:")) {
+        return extraArguments_[given + 1].toStdString();
+    }
+    if (!launcher_.isEmpty()) {
+        static const QRegularExpression reported(R"(^\S+ database=(.+)$)",
+                                                 QRegularExpression::MultilineOption);
+        const auto match = reported.match(output());
+        if (match.hasMatch()) return match.captured(1).trimmed().toStdString();
+    }
+    return {};
+}
+
+QString ServerProcess::engineInUse() {
+    const std::string conninfo = databaseConninfo();
+    const bool sqlite = holdsSqliteDatabase(dataDir_);
+    if (conninfo.empty()) return sqlite ? "sqlite" : "no database of either engine";
+    if (sqlite) return "a PostgreSQL database, and a SQLite one in the data folder";
+    const long long provinces = pgFirstNumber(conninfo, "SELECT count(*) FROM provinces");
+    if (provinces > 0) return "postgresql";
+    return "a PostgreSQL database without the catalogue (" + QString::number(provinces) + ")";
 }
 
 QString ServerProcess::output() {
@@ -68,11 +100,21 @@ bool ServerProcess::start() {
         if (match.hasMatch()) {
             apiPort_ = match.captured(1).toInt();
             imagePort_ = match.captured(2).toInt();
-            return true;
+            return servesWithTheEngineAsked();
         }
         if (process_.state() == QProcess::NotRunning) return false;
         QThread::msleep(20);
     }
+    return false;
+}
+
+bool ServerProcess::servesWithTheEngineAsked() {
+    const QString asked = qEnvironmentVariable("DELIVERY_TEST_BACKEND");
+    if (asked.isEmpty()) return true;
+    const QString found = engineInUse();
+    if (found == asked) return true;
+    qWarning("DELIVERY_TEST_BACKEND asks for %s, and the server keeps its data in %s",
+             qPrintable(asked), qPrintable(found));
     return false;
 }
 

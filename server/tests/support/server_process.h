@@ -26,6 +26,8 @@ public:
     // server's "listening" line, such as several instances behind nginx.
     void launchThrough(QString launcher) { launcher_ = std::move(launcher); }
     // Starts the server and waits for its "listening" line. False (with output()) on failure.
+    // With DELIVERY_TEST_BACKEND set (CTest sets it on both runs of the API suites), it also
+    // fails, with a warning, when engineInUse() is not the engine named there.
     bool start();
     // Asks the server to stop (SIGTERM) and waits for it; true when it exited cleanly.
     bool stop();
@@ -33,8 +35,14 @@ public:
     int apiPort() const { return apiPort_; }
     int imagePort() const { return imagePort_; }
     QString dataDir() const { return dataDir_; }
-    // The connection string of the server's PostgreSQL database; empty when it uses SQLite.
-    std::string databaseConninfo() const;
+    // The connection string of the server's PostgreSQL database: the one it was given, or, for
+    // a stand-in, the one the stand-in reports on its "database=" line. Empty for SQLite.
+    std::string databaseConninfo();
+    // Which engine the running server keeps its data in, judged from what it left behind rather
+    // than from what it was told: "postgresql" when its database holds the catalogue it seeds
+    // on start and no data folder holds a SQLite database, "sqlite" when one does and it has no
+    // PostgreSQL database; otherwise a few words on what was found.
+    QString engineInUse();
     // Whether the images are files in the data folder (not in a database).
     bool imagesInFolder() const { return !database_; }
     qint64 pid() const { return process_.processId(); }
@@ -48,6 +56,8 @@ public:
     QString output();
 
 private:
+    bool servesWithTheEngineAsked();
+
     QStringList extraArguments_;
     QString launcher_;
     std::unique_ptr<PgTestDatabase> database_;

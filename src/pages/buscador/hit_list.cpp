@@ -2,6 +2,10 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtMath>
 
 #include "hit_list_model.h"
 #include "utils/chrome/theme.h"
@@ -21,15 +25,72 @@ QColor tint(const QColor& colour, qreal share) {
     return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));
 }
 
-}  // namespace
-
-int HitDelegate::rowHeight(const QFont& font) {
-    return QFontMetrics(font).height() + 2 * kBandPadding + kRowGap;
+QFont rowFont(QFont font, bool placeholder) {
+    font.setItalic(placeholder);
+    return font;
 }
 
-QSize HitDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+int textWidth(int rowWidth) { return std::max(1, rowWidth - kTextIndent - kTextIndent / 2); }
+
+// A row's text as the layout takes it: every line break (CR LF, CR or LF) a line separator.
+QString withLineSeparators(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(u'\n', QChar::LineSeparator);
+    return text;
+}
+
+// Lays the text out in lines of `width`, breaking between words, and inside a word only when
+// it is wider than a line; yields the height of the lines.
+qreal layOut(QTextLayout& layout, int width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// Brings as much of the row as fits into the sight of the page that scrolls the list, its top
+// first.
+void scrollPageTo(QAbstractItemView* view, const QRect& row) {
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget()) continue;
+        const QPoint top = view->viewport()->mapTo(area->widget(), row.topLeft());
+        // The point just below the part of the row that fits, then its top: scrolling down to a
+        // point, QScrollArea stops with that point at the viewport's lower edge.
+        const int shown = std::min(row.height(), area->viewport()->height());
+        area->ensureVisible(top.x(), top.y() + shown, 0, 0);
+        area->ensureVisible(top.x(), top.y(), 0, 0);
+        return;
+    }
+}
+
+}  // namespace
+
+int HitDelegate::rowHeight(const QString& text, const QFont& font, bool placeholder, int rowWidth) {
+    QTextLayout layout(withLineSeparators(text), rowFont(font, placeholder));
+    const qreal lines = layOut(layout, textWidth(rowWidth));
+    const int textHeight = std::max(qCeil(lines), QFontMetrics(font).height());
+    return textHeight + 2 * kBandPadding + kRowGap;
+}
+
+QSize HitDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // The width is the view's; a small hint keeps the list from widening the page.
-    return {kTextIndent * 2, rowHeight(option.font)};
+    if (const auto* list = qobject_cast<const HitList*>(option.widget)) {
+        return {kTextIndent * 2, list->rowHeight(index.row())};
+    }
+    return {kTextIndent * 2,
+            rowHeight(index.data().toString(), option.font,
+                      index.data(HitListModel::PlaceholderRole).toBool(), option.rect.width())};
 }
 
 void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -48,48 +109,107 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setBrush(accent);
     painter->drawRoundedRect(band, kBandRadius, kBandRadius);
     painter->setClipping(false);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(accent, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(band.adjusted(1, 1, -1, -1), kBandRadius, kBandRadius);
+    }
 
-    QFont font = option.font;
-    font.setItalic(placeholder);
-    painter->setFont(font);
+    const QRect textRect =
+        band.toAlignedRect().adjusted(kTextIndent, kBandPadding, -kTextIndent / 2, -kBandPadding);
+    QTextLayout layout(withLineSeparators(index.data().toString()),
+                       rowFont(option.font, placeholder));
+    layOut(layout, textRect.width());
     painter->setPen(placeholder ? QColor(0x5F, 0x6B, 0x76) : MyColors::dark);
-    const QRect textRect = band.toAlignedRect().adjusted(kTextIndent, 0, -kTextIndent / 2, 0);
-    const QString text =
-        QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->setClipRect(textRect);
+    layout.draw(painter, textRect.topLeft());
     painter->restore();
 }
 
 HitList::HitList(QWidget* parent) : QListView(parent), model_(new HitListModel(this)) {
+    measureTimer_.setSingleShot(true);
+    measureTimer_.setInterval(0);
+    connect(&measureTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && viewport()->width() != measuredWidth_) measureRows();
+    });
     setModel(model_);
     setItemDelegate(new HitDelegate(this));
-    setUniformItemSizes(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The page scrolls, not the list, so keyboard focus stays with the page.
-    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fitHeightToRows();
+    remeasure();
 }
 
 void HitList::setHits(std::shared_ptr<const Json> hits) {
     model_->setHits(std::move(hits));
-    fitHeightToRows();
+    remeasure();
+}
+
+void HitList::remeasure() {
+    rowHeights_.clear();
+    measuredWidth_ = -1;
+    // Until then, rows of one line each: a long list shows at once that the page will scroll,
+    // so that the rows are measured once, at the width they will have.
+    unmeasuredRowHeight_ = HitDelegate::rowHeight(QString(), font(), false, viewport()->width());
+    fitHeight(qint64(model_->rowCount()) * unmeasuredRowHeight_);
+    measureSoon();
+}
+
+void HitList::measureSoon() {
+    // A timer rather than a posted call: it fires once the posted events are handled, among
+    // them the layouts that the change set off, which decide the list's width (and whether
+    // the page shows its scroll bar). A list that does not show measures once it shows.
+    if (!measureTimer_.isActive()) measureTimer_.start();
+}
+
+void HitList::fitHeight(qint64 rowsHeight) {
+    setFixedHeight(int(std::min<qint64>(rowsHeight + 2 * frameWidth(), QWIDGETSIZE_MAX)));
+}
+
+int HitList::rowHeight(int row) const {
+    if (row >= 0 && std::size_t(row) < rowHeights_.size()) return rowHeights_[std::size_t(row)];
+    return unmeasuredRowHeight_;
+}
+
+void HitList::scrollTo(const QModelIndex& index, ScrollHint) {
+    if (index.isValid()) scrollPageTo(this, visualRect(index));
 }
 
 void HitList::changeEvent(QEvent* event) {
     QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) fitHeightToRows();
+    if (event->type() == QEvent::FontChange) remeasure();
 }
 
-void HitList::fitHeightToRows() {
-    // Uniform rows: the height is known without laying a single row out.
-    const qint64 height = qint64(model_->rowCount()) * rowHeight() + 2 * frameWidth();
-    setFixedHeight(int(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+void HitList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (viewport()->width() != measuredWidth_) measureSoon();
+}
+
+void HitList::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    if (viewport()->width() != measuredWidth_) measureSoon();
+}
+
+void HitList::measureRows() {
+    const int width = viewport()->width();
+    const int rows = model_->rowCount();
+    rowHeights_.clear();
+    rowHeights_.reserve(std::size_t(rows));
+    qint64 total = 0;
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model_->index(row);
+        rowHeights_.push_back(
+            HitDelegate::rowHeight(index.data().toString(), font(),
+                                   index.data(HitListModel::PlaceholderRole).toBool(), width));
+        total += rowHeights_.back();
+    }
+    measuredWidth_ = width;
+    fitHeight(total);
+    doItemsLayout();
 }
 
 }  // namespace delivery

@@ -2,7 +2,9 @@
 
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "providers/json/json.h"
 
@@ -10,9 +12,10 @@ namespace delivery {
 
 class HitListModel;
 
-// Paints a hit as a compact row: its text on one line over a rounded band in a light tint of
-// the theme's primary colour; placeholder rows in grey italics. Every row has the same height,
-// so a list of any length lays out at once.
+// Paints a hit as a row: its whole text, wrapped to the row's width with its own line breaks
+// kept, over a rounded band in a light tint of the theme's primary colour; placeholder rows in
+// grey italics. The current row wears a ring while the list has the keyboard focus. A row is as
+// tall as its text (HitList measures it).
 class HitDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -22,11 +25,14 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    static int rowHeight(const QFont& font);
+    // The height of a row of `rowWidth` showing `text` in `font`.
+    static int rowHeight(const QString& text, const QFont& font, bool placeholder, int rowWidth);
 };
 
 // The list of hits, as tall as its rows: it never scrolls by itself but with the page around
-// it. Only the rows inside the page's visible part are ever drawn.
+// it, and only the rows inside the page's visible part are drawn. Each row's height is measured
+// once for the list's width, and again when the width or the font changes. The arrow keys move
+// through the rows, bringing each into sight; screen readers read each row's whole text.
 class HitList final : public QListView {
     Q_OBJECT
 public:
@@ -34,15 +40,35 @@ public:
 
     void setHits(std::shared_ptr<const Json> hits);
     HitListModel* hitModel() const { return model_; }
-    int rowHeight() const { return HitDelegate::rowHeight(font()); }
+    // The measured height of a row at the list's present width; one line's until measured.
+    int rowHeight(int row) const;
+    // Whether the rows are measured for the list's present width and font.
+    bool rowsMeasured() const {
+        return measuredWidth_ >= 0 && measuredWidth_ == viewport()->width();
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void fitHeightToRows();
+    // Forgets the measured heights and measures again soon.
+    void remeasure();
+    // Measures the rows once the event loop turns, if the list shows and its width changed.
+    void measureSoon();
+    // Measures every row for the present width and font, lays the rows out again and makes the
+    // list as tall as they are.
+    void measureRows();
+    void fitHeight(qint64 rowsHeight);
 
     HitListModel* model_;
+    std::vector<int> rowHeights_;
+    int unmeasuredRowHeight_ = 0;
+    int measuredWidth_ = -1;
+    QTimer measureTimer_;
 };
 
 }  // namespace delivery

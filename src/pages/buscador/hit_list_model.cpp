@@ -1,16 +1,11 @@
 #include "hit_list_model.h"
-#include "providers/json/json_access.h"
 
-#include <QTextDocument>
 #include <climits>
+
+#include "providers/json/json_access.h"
 
 namespace delivery {
 namespace {
-
-// More characters than the widest row can show: eliding or simplifying a whole document on
-// every paint would cost time in proportion to its length.
-constexpr qsizetype kMaxLineChars = 600;
-constexpr qsizetype kMaxToolTipChars = 4000;
 
 const std::string* docText(const Json& hit) { return json::textAt(hit, "doc"); }
 
@@ -21,32 +16,27 @@ QString placeholderText(const Json& hit) {
     return json::qstr(json::textForm(*doc));
 }
 
-// The first `maxChars` characters of UTF-8 text, with an ellipsis when there is more;
-// converts no more than it keeps.
+// The first `maxChars` characters of a text, with an ellipsis when there is more; the cut
+// never splits a character.
+QString leadingText(QString text, qsizetype maxChars) {
+    if (text.size() <= maxChars) return text;
+    qsizetype cut = maxChars;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    text.truncate(cut);
+    text.append(QChar(0x2026));
+    return text;
+}
+
+// The same from UTF-8, converting no more than it keeps.
 QString leadingText(const std::string& utf8Text, qsizetype maxChars) {
-    // A character takes at most four bytes; the cut never splits one.
-    std::size_t bytes = std::min<std::size_t>(utf8Text.size(), std::size_t(maxChars) * 4);
+    // A character takes at most four bytes, so this many bytes, backed off to the start of a
+    // sequence, still hold more than `maxChars` characters whenever the text has more.
+    std::size_t bytes = std::min<std::size_t>(utf8Text.size(), std::size_t(maxChars + 2) * 4);
     while (bytes < utf8Text.size() &&
            (static_cast<unsigned char>(utf8Text[bytes]) & 0xC0) == 0x80) {
         --bytes;
     }
-    QString text = QString::fromUtf8(utf8Text.data(), qsizetype(bytes));
-    if (text.size() > maxChars || bytes < utf8Text.size()) {
-        text.truncate(maxChars);
-        text.append(QChar(0x2026));
-    }
-    return text;
-}
-
-QString leadingText(const QString& text, qsizetype maxChars) {
-    return text.size() > maxChars ? text.left(maxChars) + QChar(0x2026) : text;
-}
-
-QString toolTipFor(const QString& text) {
-    // Plain text keeps its own line breaks and wraps only when wider than the screen. Text that
-    // would be taken for markup is escaped instead; pre-wrap keeps its breaks too.
-    if (!Qt::mightBeRichText(text)) return text;
-    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+    return leadingText(QString::fromUtf8(utf8Text.data(), qsizetype(bytes)), maxChars);
 }
 
 }  // namespace
@@ -69,12 +59,8 @@ QVariant HitListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return (doc ? leadingText(*doc, kMaxLineChars)
-                        : leadingText(placeholderText(hit), kMaxLineChars))
-                .simplified();
-        case Qt::ToolTipRole:
-            return toolTipFor(doc ? leadingText(*doc, kMaxToolTipChars)
-                                  : leadingText(placeholderText(hit), kMaxToolTipChars));
+            return doc ? leadingText(*doc, kMaxShownChars)
+                       : leadingText(placeholderText(hit), kMaxShownChars);
         case PlaceholderRole:
             return doc == nullptr;
         default:

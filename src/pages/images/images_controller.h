@@ -17,6 +17,8 @@ public:
     QCoro::Task<std::vector<std::string>> getImages();
     // `foto` is {"name": <file name>}.
     QCoro::Task<std::vector<std::string>> delFoto(Json foto);
+    // Whether the last reply the server accepted (list or delete) held this name.
+    bool serverListed(const std::string& name) const;
 
 private:
     ImagesProvider provider_;

@@ -27,6 +27,9 @@ void ImagesState::getImages() {
 }
 
 void ImagesState::delFoto(std::string name) {
+    // A row the server never listed (the "img.jpg" a refusal stands in with) names a file it
+    // may hold all the same: no delete for it.
+    if (!controller_.serverListed(name)) return;
     async::startDetached(this, deleteImage(std::move(name)), [] {});
 }
 

@@ -41,7 +41,8 @@ public:
     // Each of these starts its work and returns at once.
     // Loads the list (once, after the first frame) and writes it as a trace line.
     void getImages();
-    // Asks the server to delete one file and shows the list it answers with.
+    // Asks the server to delete one file and shows the list it answers with; does nothing for
+    // a name that the last reply the server accepted did not hold.
     void delFoto(std::string name);
     // Asks the user for an image file; a cancelled dialog changes nothing.
     void pickImage();

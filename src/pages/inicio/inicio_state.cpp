@@ -1,8 +1,9 @@
 #include "inicio_state.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "catalogue_model.h"
@@ -15,39 +16,44 @@
 namespace delivery {
 namespace {
 
-// Posted from the results' first paint, so that the line (thousands of rows long) is built
-// once they are on screen.
-const QEvent::Type kTraceResults = static_cast<QEvent::Type>(QEvent::registerEventType());
-// How long a search's line waits for its results to be painted.
-constexpr int kTraceDeadlineMs = 500;
-
-// The trace line of a search, as the text form of its rows. Rows whose values are all plain
-// (always so unless a state's "nombre" is itself a record) hold no secrets to leave out, and
-// their line is written straight from the catalogue.
+// The trace line of a search, as the text form of its rows, written straight from the
+// catalogue into one string: the line runs to thousands of rows. Rows come in catalogue order,
+// state by state, so each state's "nombre" is looked at once. A state whose "nombre" is a
+// record (it might hold a secret to leave out) sends the line the general way.
 void traceResults(const TownResults& found) {
-    const bool plain =
-        std::none_of(found.matches.begin(), found.matches.end(),
-                     [&](const TownMatch& m) { return found.stateName(m).isStructured(); });
-    if (!plain) {
-        trace::value(resultRows(found));
-        return;
-    }
-    std::string line = "[";
+    static constexpr std::string_view kProvincia = "{provincia: ";
+    static constexpr std::string_view kMunicipio = ", municipio: ";
+    static constexpr std::size_t kTypicalRow = 48;
+    std::string line;
+    line.reserve(2 + found.matches.size() * kTypicalRow);
+    line += '[';
+    std::optional<std::uint32_t> state;
+    std::string renderedState;
+    std::string_view stateText;
     for (const TownMatch& m : found.matches) {
-        if (line.size() > 1) line += ", ";
-        const json::Ref provincia = found.stateName(m);
-        line += "{provincia: ";
-        if (const std::optional<std::string_view> text = provincia.text()) {
-            line += *text;
-        } else {
-            line += json::textForm(provincia.toJson());
+        if (m.state != state) {
+            state = m.state;
+            const json::Ref nombre = found.stateName(m);
+            if (nombre.isStructured()) {
+                trace::value(resultRows(found));
+                return;
+            }
+            if (const std::optional<std::string_view> text = nombre.text()) {
+                stateText = *text;
+            } else {
+                renderedState = json::textForm(nombre.toJson());
+                stateText = renderedState;
+            }
         }
-        line += ", municipio: ";
+        if (line.size() > 1) line += ", ";
+        line += kProvincia;
+        line += stateText;
+        line += kMunicipio;
         line += found.townName(m);
         line += '}';
     }
     line += ']';
-    trace::line(line);
+    trace::line(std::move(line));
 }
 
 }  // namespace
@@ -56,13 +62,7 @@ InicioState::InicioState(const service::ServiceEnv& env, QObject* parent)
     : QObject(parent),
       controller_(env),
       busqueda_(Json{{"doc", ""}}),
-      found_(std::make_shared<const TownResults>()) {
-    traceDeadline_.setSingleShot(true);
-    traceDeadline_.setInterval(kTraceDeadlineMs);
-    connect(&traceDeadline_, &QTimer::timeout, this, &InicioState::writePendingTrace);
-}
-
-InicioState::~InicioState() { writePendingTrace(); }
+      found_(std::make_shared<const TownResults>()) {}
 
 void InicioState::start(navigation::NavigationContext* context) {
     controller_.init(context);
@@ -102,38 +102,12 @@ void InicioState::buscarEnEstados(const QString& query) {
     found_ = std::make_shared<const TownResults>(TownResults{index, index->find(query)});
     resultados_.reset();
     Q_EMIT changed();
-    writePendingTrace();  // the previous search's line comes first
-    untraced_ = found_;
-    if (found_->matches.empty()) {
-        // No list to paint: the line is short and goes out as soon as the page has changed.
-        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
-    } else {
-        traceDeadline_.start();
-    }
+    traceResults(*found_);
 }
 
 const Json& InicioState::resultados() const {
     if (!resultados_) resultados_ = std::make_shared<const Json>(resultRows(*found_));
     return *resultados_;
-}
-
-void InicioState::customEvent(QEvent* event) {
-    if (event->type() == kTraceResults) writePendingTrace();
-}
-
-bool InicioState::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && untraced_ && traceDeadline_.isActive()) {
-        traceDeadline_.stop();
-        QCoreApplication::postEvent(this, new QEvent(kTraceResults), Qt::LowEventPriority);
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void InicioState::writePendingTrace() {
-    traceDeadline_.stop();
-    if (const std::shared_ptr<const TownResults> found = std::exchange(untraced_, nullptr)) {
-        traceResults(*found);
-    }
 }
 
 widgets::FullHeightTreeView* InicioState::listaProvincias() const {
@@ -159,7 +133,6 @@ widgets::FullHeightListView* InicioState::resultado() {
     auto* model = new TownResultsModel(view);
     model->setResults(found_);
     view->setModel(model);
-    view->viewport()->installEventFilter(this);
     return view;
 }
 

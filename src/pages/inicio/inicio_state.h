@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <future>
 #include <memory>
 #include <thread>
@@ -28,8 +27,6 @@ class InicioState final : public QObject {
     Q_OBJECT
 public:
     explicit InicioState(const service::ServiceEnv& env, QObject* parent = nullptr);
-    // Writes a search's trace line still waiting for its results to be painted.
-    ~InicioState() override;
 
     const Components& components() const { return components_; }
 
@@ -52,10 +49,9 @@ public:
     // The search button: takes the typed text as the query, then filters.
     void buscar();
     // Lists every town whose name contains the query, replacing the previous results, and
-    // writes them as a trace line once the results are painted (the line runs to thousands of
-    // rows). Throws TypeError on a malformed catalogue, before changing the results. The
-    // lower-cased town names it compares are made once per catalogue, on a thread of their
-    // own as soon as the catalogue is stored.
+    // writes them as a trace line before it returns. Throws TypeError on a malformed
+    // catalogue, before changing the results. The lower-cased town names it compares are made
+    // once per catalogue, on a thread of their own as soon as the catalogue is stored.
     void buscarEnEstados(const QString& query);
 
     // Builds the states list over `estados`: one expandable row per state holding its towns.
@@ -66,13 +62,7 @@ public:
 Q_SIGNALS:
     void changed();
 
-protected:
-    void customEvent(QEvent* event) override;
-    // Watches the result list's paints: a search's line follows the first one after it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void writePendingTrace();
     // Starts making the town index of estados_ on a thread of its own.
     void startIndexing();
 
@@ -85,10 +75,6 @@ private:
     QString busquedaText_;
     std::shared_ptr<const TownResults> found_;
     mutable std::shared_ptr<const Json> resultados_;  // found_ as rows, once asked for
-    // Results whose trace line waits for the paint.
-    std::shared_ptr<const TownResults> untraced_;
-    // Writes the line of results that are not painted soon (a page beneath others).
-    QTimer traceDeadline_;
     // Makes townIndex_. Replacing or destroying it asks the thread to stop and waits for it,
     // which is at once: a page closed while it works does not wait for the index.
     std::jthread indexer_;

@@ -14,8 +14,8 @@ namespace {
 // The record's token as the store takes it: a text, or nothing (absent or null) to remove
 // the entry. Anything else is a malformed reply. The value itself never goes into a message.
 std::optional<QString> tokenToStore(const Json& record) {
+    if (removesStoredToken(record)) return std::nullopt;
     const Json* it = json::member(record, "token");
-    if (!it || it->is_null()) return std::nullopt;
     if (!it->is_string()) {
         throw errors::TypeError(std::string("\"token\" of the login record is of type ") +
                                 it->type_name() + ", not a text");
@@ -24,6 +24,11 @@ std::optional<QString> tokenToStore(const Json& record) {
 }
 
 }  // namespace
+
+bool removesStoredToken(const Json& record) {
+    const Json* token = json::member(record, "token");
+    return !token || token->is_null();
+}
 
 QCoro::Task<Json> LoginController::loginRes(Json formMap) {
     Json record = co_await provider_.loginMap(std::move(formMap));

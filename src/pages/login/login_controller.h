@@ -8,6 +8,9 @@
 
 namespace delivery {
 
+// Whether storing a login record removes the stored token entry: its "token" is absent or null.
+bool removesStoredToken(const Json& record);
+
 // Sends the login and keeps the session token the server hands out.
 class LoginController {
 public:

@@ -54,6 +54,11 @@ void LoginState::entrar() { setTokenRoleId(controller_.loginRes(formMap_)); }
 
 void LoginState::setTokenRoleId(QCoro::Task<Json> pendingRecord) {
     async::startDetached(this, std::move(pendingRecord), [this](const Json& record) {
+        if (removesStoredToken(record) && !token_.isEmpty()) {
+            // Nothing of the refusal is shown, but no success either once its token is gone.
+            token_.clear();
+            Q_EMIT changed();
+        }
         token_ = textMember(record, "token");
         Q_EMIT changed();
         mensaje_ = textMember(record, "mensaje");

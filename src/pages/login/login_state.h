@@ -23,7 +23,8 @@ public:
 
     // Each field's whole text under its key, keys in the order the user first typed into them.
     const Json& formMap() const { return formMap_; }
-    // Token of the last accepted login on this page; the result block shows while it is set.
+    // Token of the last accepted login on this page, while the stored entry still holds one;
+    // the result block shows while it is set.
     const QString& token() const { return token_; }
     // Message of the last accepted login.
     const QString& mensaje() const { return mensaje_; }
@@ -40,8 +41,9 @@ public:
     // Returns at once.
     void entrar();
     // Applies the login record once it arrives: token first, then the message. A record
-    // without a text token (a refused login) stops at the first step and changes nothing.
-    // Returns at once.
+    // without a text token (a refused login) stops at the first step; when the stored entry
+    // was removed for it, the result block of an earlier login goes too, since the session it
+    // announced is gone. Returns at once.
     void setTokenRoleId(QCoro::Task<Json> pendingRecord);
 
 Q_SIGNALS:

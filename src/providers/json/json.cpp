@@ -8,6 +8,7 @@
 
 #include "providers/errors/errors.h"
 #include "simd_reader.h"
+#include "text/utf8.h"
 
 namespace delivery::json {
 namespace {
@@ -87,39 +88,81 @@ private:
     int depth_ = 0;
 };
 
+// One UTF-16 unit (below 0x10000) as \u and four lower-case hexadecimal digits.
+void appendUnicodeEscape(std::string& out, std::uint32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+// One character of ASCII as a JSON string holds it: the quote, the backslash and control
+// characters escaped, everything else as it is.
+void appendAsciiChar(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                appendUnicodeEscape(out, c);
+            } else {
+                out += static_cast<char>(c);
+            }
+    }
+}
+
 void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    std::array<char, 8> buf{};
-                    std::snprintf(buf.data(), buf.size(), "\\u%04x", c);
-                    out += buf.data();
-                } else {
-                    out += static_cast<char>(c);
-                }
+    // Bytes of characters outside ASCII are all 0x80 or above, and stand as they are.
+    for (unsigned char c : text) appendAsciiChar(out, c);
+    out += '"';
+}
+
+// As appendQuoted, with each character outside ASCII escaped: a header value may carry ASCII
+// alone. The text is checked to be UTF-8 first, so every sequence below is whole.
+void appendQuotedAscii(std::string& out, const std::string& text) {
+    if (text::firstInvalidUtf8(text)) {
+        throw errors::FormatError("A header value's text is not valid UTF-8");
+    }
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            appendAsciiChar(out, lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t code = lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        i += length;
+        if (code > 0xFFFF) {
+            code -= 0x10000;
+            appendUnicodeEscape(out, 0xD800 + (code >> 10));
+            appendUnicodeEscape(out, 0xDC00 + (code & 0x3FF));
+        } else {
+            appendUnicodeEscape(out, code);
         }
     }
     out += '"';
@@ -159,6 +202,7 @@ struct Layout {
 void appendPlain(std::string& out, const std::string& text) { out += text; }
 
 constexpr Layout kJsonText{appendQuoted, ",", ":"};
+constexpr Layout kHeaderText{appendQuotedAscii, ",", ":"};
 constexpr Layout kTextForm{appendPlain, ", ", ": "};
 
 void append(std::string& out, const Json& v, const Layout& layout) {
@@ -216,6 +260,12 @@ Json parseExact(std::string_view utf8Text) {
 std::string text(const Json& value) {
     std::string out;
     append(out, value, kJsonText);
+    return out;
+}
+
+std::string headerText(const Json& value) {
+    std::string out;
+    append(out, value, kHeaderText);
     return out;
 }
 

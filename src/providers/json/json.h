@@ -33,6 +33,12 @@ Json parseExact(std::string_view utf8Text);
 // as themselves.
 std::string text(const Json& value);
 
+// The JSON text of a value that travels as a header value: as text() above, with every
+// character outside ASCII written as a \uXXXX escape (a surrogate pair above U+FFFF), so that
+// the header carries ASCII alone and a JSON reader reads the same value. A value whose texts
+// are all ASCII gives exactly what text() gives. Throws FormatError when a text is not UTF-8.
+std::string headerText(const Json& value);
+
 // Plain rendering for trace lines and screens: texts without quotes, 80.0 for whole reals,
 // null for null, [a, b] for lists and {k: v} for objects in insertion order.
 std::string textForm(const Json& value);

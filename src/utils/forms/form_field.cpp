@@ -10,6 +10,8 @@ namespace delivery::forms {
 namespace {
 
 const QColor kMessageColor = QColor::fromRgba(0xFFB3261E);
+// Between one field's text box (or its message) and the next text box.
+constexpr int kFieldSpacing = 14;
 
 }  // namespace
 
@@ -34,8 +36,10 @@ FormField::FormField(FieldSpec setup, QWidget* parent)
     message_->setPalette(messagePalette);
     message_->hide();
 
+    // No margin of its own: the page's gaps around a form start at what a person sees, the
+    // text box and its message.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 4);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(edit_);
     column->addWidget(message_);
@@ -63,6 +67,7 @@ QWidget* fieldColumn(const std::vector<FieldEntry>& entries, Form& form, QObject
     auto* fields = new QWidget;
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kFieldSpacing);
     for (const FieldEntry& entry : entries) {
         auto* field = new FormField(entry.field);
         field->setObjectName(QString::fromLatin1(entry.key));
