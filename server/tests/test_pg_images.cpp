@@ -34,12 +34,25 @@ bool store(ImageStore& images, const std::string& name, const std::string& conte
     return writer->commit();
 }
 
+// One piece of the image's source; without a storage queue the source reads on this thread and
+// answers at once.
+std::string readPiece(const OpenedImage& image, std::uint64_t offset, std::uint64_t maxBytes) {
+    std::string piece;
+    std::exception_ptr error;
+    image.source->read(offset, maxBytes, [&](std::string bytes, std::exception_ptr failure) {
+        piece = std::move(bytes);
+        error = failure;
+    });
+    if (error) std::rethrow_exception(error);
+    return piece;
+}
+
 // Reads `length` bytes from `offset` as the listener does, piece by piece.
 std::string readRange(const OpenedImage& image, std::uint64_t offset, std::uint64_t length) {
     std::string content;
     while (content.size() < length) {
         const std::string piece =
-            image.source->read(offset + content.size(), length - content.size());
+            readPiece(image, offset + content.size(), length - content.size());
         if (piece.empty() || piece.size() > length - content.size()) return "<bad piece>";
         content += piece;
     }
@@ -111,7 +124,7 @@ private slots:
         QVERIFY(store(*images_, "mapa.png", before));
         const auto reading = images_->open("mapa.png");
         QVERIFY(reading);
-        const std::string firstPiece = reading->source->read(0, kChunk);
+        const std::string firstPiece = readPiece(*reading, 0, kChunk);
 
         QVERIFY(store(*images_, "mapa.png", after));
         // The reader under way goes on with the content it began with, to its end.
@@ -162,7 +175,7 @@ private slots:
 
         images.sweep(now + std::chrono::milliseconds(retention.released).count() + 1);
         QCOMPARE(rows("SELECT count(*) FROM image_files"), std::int64_t(2));
-        QVERIFY_THROWS_EXCEPTION(std::exception, old->source->read(0, 10));
+        QVERIFY_THROWS_EXCEPTION(std::exception, readPiece(*old, 0, 10));
         QCOMPARE(images.names(), std::vector<std::string>{"viejo.png"});
         QVERIFY(underWay->commit());
         QCOMPARE(images.names(), (std::vector<std::string>{"subiendo.png", "viejo.png"}));

@@ -1,12 +1,14 @@
-# Fails when an include points up a layer, or when a public header pulls in curl or RE2.
+# Fails when an include points up a layer, when a public header pulls in curl or RE2, or when
+# there is nothing to check (a wrong ROOT would otherwise pass).
 #
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 #
 # Every file under the folders below belongs to the layer of the longest folder (or file) prefix
 # that names it. A file may include files of its own layer and of the layers it is allowed to
 # see; a quoted include that resolves to no file of the tree is an error too, so that no include
-# escapes the check. System includes (<...>) are not followed. Tests, benchmarks and fuzz targets
-# stand above every layer and are not checked.
+# escapes the check. An include in angle brackets is checked the same way when it names a file
+# of the tree (found from the tree's include roots); otherwise it is a system header. Tests,
+# benchmarks and fuzz targets stand above every layer and are not checked.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,10 +16,24 @@ if(NOT DEFINED ROOT)
     message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")
 endif()
 
-# <prefix> <layer>, longest prefixes win.
+# <prefix> <layer>, longest prefixes win. A server file outside the folders named here is in
+# the layer "server", which sees nothing of the server: a new folder must be given its place.
 set(layer_map
     common/                          common
     server/src/                      server
+    server/src/util/                 server_util
+    server/src/http/                 server_http
+    server/src/images/               server_images
+    server/src/storage/              server_storage
+    server/src/storage/sqlite/       server_engines
+    server/src/storage/postgres/     server_engines
+    server/src/storage/folder/       server_engines
+    server/src/storage/open_store.   server_engines
+    server/src/auth/                 server_auth
+    server/src/seed/                 server_seed
+    server/src/api/                  server_api
+    server/src/app/                  server_app
+    server/src/main.                 server_app
     src/providers/                   services
     src/providers/async/             wire
     src/providers/errors/            wire
@@ -37,7 +53,19 @@ set(sees_services common wire)
 set(sees_ui       common wire services)
 set(sees_pages    common wire services ui)
 set(sees_app      common wire services ui pages)
-set(sees_server   common)
+# The back end: util < http, images < storage < engines, auth, seed < api < app. The storage
+# interfaces know nothing of HTTP, and the routes nothing of the engines (SQL, libpq, SQLite).
+set(sees_server         common)
+set(sees_server_util    common)
+set(sees_server_http    common server_util)
+set(sees_server_images  common server_util)
+set(sees_server_storage common server_util)
+set(sees_server_engines common server_util server_images server_storage)
+set(sees_server_auth    common server_util server_storage)
+set(sees_server_seed    common server_util server_storage)
+set(sees_server_api     common server_util server_http server_images server_storage server_auth)
+set(sees_server_app     common server_util server_http server_images server_storage
+                        server_engines server_auth server_seed server_api)
 
 # Include roots of each tree, after the including file's own folder.
 set(roots_common  common)
@@ -77,7 +105,7 @@ foreach(file ${files})
     endif()
     if(layer STREQUAL "common")
         set(roots ${roots_common})
-    elseif(layer STREQUAL "server")
+    elseif(layer MATCHES "^server")
         set(roots ${roots_server})
     else()
         set(roots ${roots_client})
@@ -87,26 +115,30 @@ foreach(file ${files})
     file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
         if(line MATCHES "include[ \t]*<([^>]+)>")
+            set(name "${CMAKE_MATCH_1}")
             # Public headers keep curl and RE2 to the .cpp files that use them.
-            if(extension STREQUAL ".h" AND CMAKE_MATCH_1 MATCHES "^(curl|re2)/")
-                list(APPEND failures "${file}: public header includes <${CMAKE_MATCH_1}>")
+            if(extension STREQUAL ".h" AND name MATCHES "^(curl|re2)/")
+                list(APPEND failures "${file}: public header includes <${name}>")
             endif()
+            set(bases ${roots})
+            set(system_allowed TRUE)
+        elseif(line MATCHES "include[ \t]*\"([^\"]+)\"")
+            set(name "${CMAKE_MATCH_1}")
+            set(bases "${folder}" ${roots})
+            set(system_allowed FALSE)
+        else()
             continue()
         endif()
-        if(NOT line MATCHES "include[ \t]*\"([^\"]+)\"")
-            continue()
-        endif()
-        set(name "${CMAKE_MATCH_1}")
         set(target "")
-        foreach(base "${folder}" ${roots})
-            if(EXISTS "${ROOT}/${base}/${name}")
+        foreach(base ${bases})
+            if(EXISTS "${ROOT}/${base}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${base}/${name}")
                 file(REAL_PATH "${ROOT}/${base}/${name}" absolute)
                 file(RELATIVE_PATH target "${ROOT}" "${absolute}")
                 break()
             endif()
         endforeach()
         if(target STREQUAL "")
-            if(NOT name IN_LIST generated_headers)
+            if(NOT system_allowed AND NOT name IN_LIST generated_headers)
                 list(APPEND failures "${file}: \"${name}\" is no file of the tree")
             endif()
             continue()
@@ -120,9 +152,12 @@ foreach(file ${files})
     endforeach()
 endforeach()
 
+list(LENGTH files checked)
+if(checked EQUAL 0)
+    message(FATAL_ERROR "No source files under ${ROOT}: nothing to check")
+endif()
 if(failures)
     list(JOIN failures "\n  " text)
     message(FATAL_ERROR "Includes that break the layers:\n  ${text}")
 endif()
-list(LENGTH files checked)
 message(STATUS "Layers hold: ${checked} files checked")

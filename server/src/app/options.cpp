@@ -76,6 +76,15 @@ const OptionRow kOptionTable[] = {
      }},
     {"--threads", "N", "threads serving connections (default: one per core)",
      [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 256, o.threads); }},
+    {"--storage-threads", "N",
+     "threads doing the database and disk work (default: 2 per core, at least 4; with "
+     "PostgreSQL 4 per core, at least 8)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 256, o.storageThreads); }},
+    {"--storage-queue", "N", "database and disk work waiting for a thread; beyond, 503 (1024)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 1'000'000, o.storageQueue); }},
+    {"--request-timeout", "S",
+     "seconds a request may wait on the database or the disk; then 503 (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.requestTimeout); }},
     {"--max-connections", "N", "open connections at most; more are closed (default 10000)",
      [](auto& v, auto& o) {
          return parseNumber<size_t>(v, 1, 1'000'000, o.limits.maxConnections);

@@ -23,6 +23,10 @@ struct ServerOptions {
     std::int64_t tokenLifetimeSeconds = 24 * 60 * 60;
     std::uint64_t maxImageBytes = 10 * 1024 * 1024;
     size_t threads = 0;  // threads of the event loop; 0: one per core
+    // Threads of the storage queue; 0: as the engine wants (see storageThreads()).
+    size_t storageThreads = 0;
+    size_t storageQueue = 1024;  // storage work waiting for a thread, at most
+    std::chrono::milliseconds requestTimeout{10'000};
     bool accessLog = true;
     HttpLimits limits;
     // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
