@@ -9,6 +9,8 @@
 // that the fixture's set-up wrote into DELIVERY_TEST_PG_STATE. Stops the test with a message
 // when it runs without the fixture.
 std::string sharedClusterConninfo();
+// The server log of that cluster, which its statements go to when a database logs them.
+std::string sharedClusterLogFile();
 
 // A fresh, empty database on the shared cluster, owned by one test and dropped with this object.
 class PgTestDatabase {
@@ -20,6 +22,8 @@ public:
 
     // The connection string of this database.
     const std::string& conninfo() const { return conninfo_; }
+    // Its name: letters, digits and underscores.
+    const std::string& name() const { return name_; }
 
 private:
     std::string adminConninfo_;
