@@ -107,7 +107,7 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
       loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
       registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
       accessLog_(log, options.accessLog),
-      hashing_(kHashingThreads, options.hashQueue, kHashingNiceness) {
+      hashing_(kHashingThreads, options.hashQueue, kHashingNiceness, "hashing") {
     seedIfEmpty(*backend_.stores, {options.seedDir / "es-territorio.json", options.documentsDir},
                 log);
     // Listening first, then reading: a rename committed in between is heard, not missed.

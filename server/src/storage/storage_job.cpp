@@ -16,6 +16,7 @@ StorageJob::Interruptible& StorageJob::Interruptible::operator=(Interruptible&& 
     if (this != &other) {
         release();
         job_ = std::exchange(other.job_, nullptr);
+        registration_ = other.registration_;
     }
     return *this;
 }
@@ -24,14 +25,14 @@ void StorageJob::Interruptible::release() {
     if (!job_) return;
     // Waits for an interrupt under way: what it stops must outlive it.
     std::lock_guard lock(job_->mutex_);
-    job_->interrupt_ = nullptr;
+    if (job_->registrations_ == registration_) job_->interrupt_ = nullptr;
     job_ = nullptr;
 }
 
 StorageJob::Interruptible StorageJob::interruptibleBy(std::function<void()> interrupt) {
     std::lock_guard lock(mutex_);
     interrupt_ = std::move(interrupt);
-    return Interruptible(this);
+    return Interruptible(this, ++registrations_);
 }
 
 void StorageJob::cutOff() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -29,18 +30,22 @@ public:
     bool wasCutOff() const { return cutOff_; }
 
     // While the returned guard lives, `interrupt` stops what the job waits on. It is called at
-    // most once, from another thread, and never after the guard is gone.
+    // most once, from another thread, and never after the guard is gone. A later registration
+    // (the next connection the job takes) replaces it.
     class Interruptible {
     public:
         Interruptible() = default;
-        explicit Interruptible(StorageJob* job) : job_(job) {}
-        Interruptible(Interruptible&& other) noexcept : job_(std::exchange(other.job_, nullptr)) {}
+        Interruptible(StorageJob* job, std::uint64_t registration)
+            : job_(job), registration_(registration) {}
+        Interruptible(Interruptible&& other) noexcept
+            : job_(std::exchange(other.job_, nullptr)), registration_(other.registration_) {}
         Interruptible& operator=(Interruptible&& other) noexcept;
         ~Interruptible() { release(); }
 
     private:
         void release();
         StorageJob* job_ = nullptr;
+        std::uint64_t registration_ = 0;
     };
     [[nodiscard]] Interruptible interruptibleBy(std::function<void()> interrupt);
 
@@ -65,6 +70,7 @@ private:
     std::atomic<bool> cutOff_{false};
     std::mutex mutex_;
     std::function<void()> interrupt_;
+    std::uint64_t registrations_ = 0;
 };
 
 }  // namespace delivery

@@ -4,6 +4,7 @@
 
 #include "storage/storage_errors.h"
 #include "util/exception_text.h"
+#include "util/thread_name.h"
 
 namespace delivery {
 
@@ -36,10 +37,19 @@ struct StorageQueue::Entry {
 StorageQueue::StorageQueue(Settings settings) : settings_(settings) {
     if (settings_.threads == 0) settings_.threads = 1;
     for (std::size_t i = 0; i < settings_.threads; ++i) {
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] {
+            nameThisThread("storage");
+            work();
+        });
     }
-    threads_.emplace_back([this] { watch(); });
-    threads_.emplace_back([this] { interrupt(); });
+    threads_.emplace_back([this] {
+        nameThisThread("storage-watch");
+        watch();
+    });
+    threads_.emplace_back([this] {
+        nameThisThread("storage-cancel");
+        interrupt();
+    });
 }
 
 StorageQueue::~StorageQueue() { stop(); }
@@ -186,7 +196,9 @@ void StorageQueue::watch() {
         if (deadlines_.empty()) {
             deadline_.wait(lock);
         } else {
-            deadline_.wait_until(lock, deadlines_.begin()->first);
+            // A copy: the entry may be gone by the time the wait looks at it again.
+            const StorageClock::time_point earliest = deadlines_.begin()->first;
+            deadline_.wait_until(lock, earliest);
         }
         if (stopping_) break;
         const auto now = StorageClock::now();

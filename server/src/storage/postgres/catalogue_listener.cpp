@@ -10,6 +10,7 @@
 #include "storage/postgres/pg_connection.h"
 #include "storage/postgres/pg_store.h"
 #include "storage/storage_errors.h"
+#include "util/thread_name.h"
 
 namespace delivery::postgres {
 
@@ -60,6 +61,7 @@ bool CatalogueListener::pause(int ms) {
 }
 
 void CatalogueListener::run() {
+    nameThisThread("catalogue-hear");
     while (!stopping_) {
         try {
             PgConnection connection(conninfo_);
