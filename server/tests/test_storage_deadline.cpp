@@ -208,6 +208,13 @@ private slots:
             calls.push_back([&] { return httpGet(api, "/getimages"); });
         }
         const auto results = together(calls);
+        // A kept-alive connection whose request was cut off serves its next request.
+        TestConnection kept(api);
+        QVERIFY(kept.send("GET /provincias HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
+                          "\r\n\r\n"));
+        QCOMPARE(kept.readReply().status, 503);
+        QVERIFY(kept.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QCOMPARE(kept.readReply().status, 200);
         held.releaseAfter(kHeldMs);
         prober.stop();
 

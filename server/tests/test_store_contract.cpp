@@ -1,5 +1,5 @@
-// What every Store must do, checked on the engine named by DELIVERY_STORE ("sqlite" or
-// "postgresql"; CTest runs both), each test on a fresh, empty database.
+// What the stores of every engine must do, checked on the engine named by DELIVERY_STORE
+// ("sqlite" or "postgresql"; CTest runs both), each test on a fresh, empty database.
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>

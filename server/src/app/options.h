@@ -16,7 +16,7 @@ struct ServerOptions {
     int apiPort = 8080;    // 0 picks a free port
     int imagePort = 8081;  // 0 picks a free port
     std::filesystem::path dataDir;
-    std::string database;           // --database: empty for SQLite in dataDir, see openStore()
+    std::string database;           // --database: empty for SQLite in dataDir, see openStores()
     std::string images;             // --images: empty for the folder in dataDir, see openBackend()
     std::filesystem::path seedDir;  // holds es-territorio.json
     std::filesystem::path documentsDir;  // the fortune files
