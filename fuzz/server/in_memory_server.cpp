@@ -145,6 +145,7 @@ std::string InMemoryServer::serve(std::string_view input) {
     request.target = std::string(target);
     request.path = request.target.substr(0, request.target.find_first_of("?#"));
     request.clientAddress = "127.0.0.1";
+    request.clientNetwork = "127.0.0.1";
 
     while (!head.empty()) {
         const size_t end = head.find("\r\n");

@@ -107,6 +107,7 @@ ServerFixture::ServerFixture()
         .passwords = passwords_,
         .loginThrottle = throttle_,
         .registrations = registrations_,
+        .uploads = uploads_,
         .hashing = hashing_,
         .images = *images_,
         .settings = delivery::ApiSettings{.tokenLifetime = std::chrono::hours(1),

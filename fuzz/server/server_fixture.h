@@ -17,7 +17,6 @@
 #include "storage/folder/image_folder.h"
 #include "storage/storage_queue.h"
 #include "storage/stores.h"
-#include "util/work_pool.h"
 
 namespace fuzzing {
 
@@ -60,7 +59,8 @@ private:
     delivery::PasswordHasher passwords_;
     delivery::LoginThrottle throttle_;
     delivery::RegistrationLimiter registrations_{0};
-    delivery::WorkPool hashing_{2, 64};
+    delivery::RegistrationLimiter uploads_{0};
+    delivery::HashQueue hashing_{{.threads = 2, .capacity = 64, .perClient = 64}};
     std::unique_ptr<delivery::ImageFolder> images_;
     // Last of the back end, so that it is stopped before what its work uses goes.
     delivery::StorageQueue storage_{{.threads = 2, .capacity = 64}};

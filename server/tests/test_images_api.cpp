@@ -136,6 +136,33 @@ private slots:
         verifyNoLeftovers();
     }
 
+    // One address may start 120 uploads an hour (the default), refilled evenly; beyond, 429
+    // with the wait, and nothing of the body is stored.
+    void uploadsPerAddressAreLimited() {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        std::vector<int> statuses;
+        for (int i = 0; i < 600; ++i) {
+            const Reply reply = uploadImage(server.apiPort(), "otra.png", samples::png());
+            statuses.push_back(reply.status);
+            if (reply.status == 429) {
+                QVERIFY(reply.isError());
+                QVERIFY(std::stoi(reply.header("retry-after")) > 0);
+            }
+        }
+        QVERIFY(std::all_of(statuses.begin(), statuses.begin() + 120,
+                            [](int status) { return status == 200; }));
+        // At one upload every 30 s, a slow run may earn one or two more on the way.
+        QVERIFY(std::count(statuses.begin(), statuses.end(), 429) >= 600 - 120 - 2);
+        QCOMPARE(std::count(statuses.begin(), statuses.end(), 200) +
+                     std::count(statuses.begin(), statuses.end(), 429),
+                 qsizetype(600));
+        // Another address is not held back.
+        QCOMPARE(uploadImage(server.apiPort(), "otra.png", samples::png(), "127.0.0.2").status,
+                 200);
+        QVERIFY(server.stop());
+    }
+
     void uploadAtTheSizeLimitIsAccepted() {
         QCOMPARE(uploadImage(api(), "justa.png", pngOfSize(kMaxImageBytes, 'y')).status, 200);
     }

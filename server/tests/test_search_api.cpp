@@ -1,7 +1,13 @@
 // "/buscador" over the seeded documents: accents and case are ignored, every word must match,
 // and nothing the user types is read as query syntax.
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+#include <vector>
 
 #include "support/http_client.h"
 #include "support/server_process.h"
@@ -107,6 +113,11 @@ private slots:
         QTest::newRow("many words")
             << QString("amor ").repeated(200) << QStringList{"amor"} << true;
         QTest::newRow("long word") << QString("a").repeated(900) << QStringList{} << false;
+        QTest::newRow("long hyphenated word")
+            << QString("a-").repeated(499) + "a" << QStringList{"a"} << false;
+        QTest::newRow("32 tokens, then more")
+            << QString("de ").repeated(31) + "amor-" + QString("x-").repeated(300)
+            << QStringList{"de", "amor"} << true;
     }
 
     void querySyntaxIsSearchedAsText() {
@@ -122,6 +133,46 @@ private slots:
         for (const auto& hit : reply.json["resultado"]) {
             for (const auto& word : required) QVERIFY(holdsWord(hit["doc"], word));
         }
+    }
+
+    // A word that splits into hundreds of tokens ("a-a-a-...", 999 bytes) once took 60-90 ms a
+    // search and, looped by a few clients, held up every other request; cut at 32 tokens it
+    // costs what a short search does.
+    void longPunctuatedWordsCostLittle() {
+        const std::string word = (QString("a-").repeated(499) + "a").toStdString();
+        const auto timed = [&](const std::string& text) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                const bool answered = search({{"doc", text}}).status == 200;
+                best = std::min(best, answered ? timer.elapsed() : 1'000'000);
+            }
+            return best;
+        };
+        const qint64 best = timed(word);
+        QVERIFY2(best < 15, qPrintable(QString("%1 ms").arg(best)));
+
+        std::atomic<bool> looping = true;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 8; ++i) {
+            clients.emplace_back([&] {
+                while (looping) search({{"doc", word}});
+            });
+        }
+        std::vector<qint64> health;
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const int status = httpGet(server_.apiPort(), "/health").status;
+            health.push_back(status == 200 ? timer.elapsed() : 1'000'000);
+            QTest::qWait(10);
+        }
+        looping = false;
+        for (auto& client : clients) client.join();
+        std::sort(health.begin(), health.end());
+        const qint64 p90 = health[health.size() * 9 / 10];
+        QVERIFY2(p90 < 50, qPrintable(QString("/health p90 %1 ms").arg(p90)));
     }
 
     void malformedRequestsAreRefused_data() {

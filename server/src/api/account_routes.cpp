@@ -1,5 +1,6 @@
 #include "api/account_routes.h"
 
+#include <algorithm>
 #include <array>
 
 #include "api/storage_steps.h"
@@ -32,12 +33,28 @@ Json userRecord(const UserProfile& profile) {
     return user;
 }
 
-// Why a required text field is unacceptable, or nullopt when it is fine.
-std::optional<std::string> fieldProblem(const Json& form, const char* key, size_t maxBytes) {
+// C0 controls and DEL: never part of a name, an address or a number, and a NUL would make two
+// spellings of one e-mail address or end the text early in a database.
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+std::string controlCharacterProblem(std::string_view key) {
+    return "El campo " + std::string(key) + " contiene caracteres de control";
+}
+
+// Why a required text field is unacceptable, or nullopt when it is fine. Passwords keep every
+// character.
+std::optional<std::string> fieldProblem(const Json& form, const char* key, size_t maxBytes,
+                                        bool isPassword) {
     const auto value = textField(form, key);
     if (!value) return std::string("Falta el campo ") + key;
     if (value->empty()) return std::string("El campo ") + key + " está vacío";
     if (value->size() > maxBytes) return std::string("El campo ") + key + " es demasiado largo";
+    if (!isPassword && hasControlCharacter(*value)) return controlCharacterProblem(key);
     return std::nullopt;
 }
 
@@ -64,7 +81,7 @@ void registerAccount(ApiContext& api, const Request& req, const Responder& respo
     for (const char* field : kFields) {
         const bool isPassword = std::string_view(field) == "password";
         const size_t maxBytes = isPassword ? kMaxPasswordBytes : kMaxFieldBytes;
-        if (auto problem = fieldProblem(*form, field, maxBytes)) {
+        if (auto problem = fieldProblem(*form, field, maxBytes, isPassword)) {
             return respond(errorReply(400, *problem));
         }
     }
@@ -79,12 +96,12 @@ void registerAccount(ApiContext& api, const Request& req, const Responder& respo
     // A write: on several servers the registration bucket is a row of the database.
     onStorage(
         api, scope, {"registration.check", Access::Write},
-        [&api, scope, profile, password, address = req.clientAddress] {
+        [&api, scope, profile, password, network = req.clientNetwork] {
             // Checked first to spare the cost of a hash; the insert still settles a race.
             if (api.accounts.findAccount(profile.email)) {
                 return scope.respond(errorReply(409, "El correo ya está registrado"));
             }
-            const auto wait = api.registrations.tryTake(address, RegistrationLimiter::Clock::now());
+            const auto wait = api.registrations.tryTake(network, RegistrationLimiter::Clock::now());
             if (wait.count() > 0) {
                 return scope.respond(
                     retryLater(429, wait,
@@ -103,7 +120,7 @@ void registerAccount(ApiContext& api, const Request& req, const Responder& respo
 struct Login {
     std::string email;
     std::string password;
-    std::string address;
+    std::string network;  // the client's, as the throttles count it
 };
 
 // The last step of a login: the failure counted, or the session stored and its token given.
@@ -111,10 +128,10 @@ struct Login {
 void recordLogin(ApiContext& api, const RequestScope& scope, const Login& login,
                  const StoredAccount* accepted) {
     if (!accepted) {
-        api.loginThrottle.recordFailure(login.email, login.address, LoginThrottle::Clock::now());
+        api.loginThrottle.recordFailure(login.email, login.network, LoginThrottle::Clock::now());
         return scope.respond(errorReply(401, kBadCredentials));
     }
-    api.loginThrottle.recordSuccess(login.email, login.address);
+    api.loginThrottle.recordSuccess(login.email, login.network);
 
     const auto now = epochMsNow();
     const auto lifetimeMs =
@@ -139,6 +156,8 @@ void checkPassword(ApiContext& api, const RequestScope& scope, const Login& logi
     } else {
         api.passwords.verifyAgainstDecoy(login.password);
     }
+    // At once, in memory: the client's next hashes wait behind those of clean clients.
+    if (!accepted) api.hashing.markSuspect(login.network);
     onStorage(api, scope, {"login.record", Access::Write}, [&api, scope, login, account, accepted] {
         recordLogin(api, scope, login, accepted ? &*account : nullptr);
     });
@@ -153,17 +172,20 @@ void logIn(ApiContext& api, const Request& req, const Responder& respond) {
     if (!email || !password || email->empty() || password->empty()) {
         return respond(errorReply(400, "Escribe el correo y la contraseña"));
     }
+    if (hasControlCharacter(*email)) {
+        return respond(errorReply(400, controlCharacterProblem("email")));
+    }
     if (email->size() > kMaxFieldBytes || password->size() > kMaxPasswordBytes) {
         return respond(errorReply(401, kBadCredentials));
     }
 
     const RequestScope scope = scopeOf(api, req, respond);
     onStorage(api, scope, {"login.check", Access::Read},
-              [&api, scope, login = Login{*email, *password, req.clientAddress}] {
+              [&api, scope, login = Login{*email, *password, req.clientNetwork}] {
                   // Decided before the request waits for a hashing slot, so refused guesses
                   // cost nothing.
                   const auto wait = api.loginThrottle.waitBeforeAttempt(
-                      login.email, login.address, LoginThrottle::Clock::now());
+                      login.email, login.network, LoginThrottle::Clock::now());
                   if (wait.count() > 0) {
                       return scope.respond(retryLater(429, wait,
                                                       "Demasiados intentos fallidos; espere " +

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "api/catalogue_keeper.h"
+#include "auth/hash_queue.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
 #include "auth/registration_limiter.h"
 #include "storage/image_store.h"
 #include "storage/storage_queue.h"
 #include "storage/stores.h"
-#include "util/work_pool.h"
 
 namespace delivery {
 
@@ -39,8 +39,10 @@ struct ApiContext {
     PasswordHasher& passwords;
     LoginThrottle& loginThrottle;
     RegistrationLimiter& registrations;
+    // Uploads per client network, counted the same way as registrations.
+    RegistrationLimiter& uploads;
     // Runs the password hashes, off the threads that serve connections.
-    WorkPool& hashing;
+    HashQueue& hashing;
     ImageStore& images;
     ApiSettings settings;
 };

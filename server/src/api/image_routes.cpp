@@ -91,7 +91,8 @@ public:
         // What a failed step left: the request is answered for that (503, most likely).
         if (upload_->failure) return respond(failureReply(upload_->failure, "/upload"));
         const RequestScope scope{std::move(respond),
-                                 StorageClock::now() + api_.settings.requestTimeout, "/upload"};
+                                 StorageClock::now() + api_.settings.requestTimeout, "/upload",
+                                 {}};
         onStorage(
             api_, scope, {"upload.store", Access::Write}, [upload = upload_, scope, complete] {
                 const auto outcome = upload->receiver.finish(complete && upload->reader.finished());
@@ -110,14 +111,34 @@ private:
     std::shared_ptr<Upload> upload_;
 };
 
-// A request that is not a multipart form: refused, reading nothing of its body.
-class NotAFormSink final : public BodySink {
+// A request refused before its body: nothing of the body is read.
+class RefusingSink final : public BodySink {
 public:
+    explicit RefusingSink(Response refusal) : refusal_(std::move(refusal)) {}
     void write(std::string_view, ReadMore next) override { next(false); }
-    void finish(bool, Responder respond) override {
-        respond(errorReply(400, "Se esperaba multipart/form-data con el campo file"));
-    }
+    void finish(bool, Responder respond) override { respond(std::move(refusal_)); }
+
+private:
+    Response refusal_;
 };
+
+std::unique_ptr<BodySink> startUpload(ApiContext& api, const Request& req) {
+    const std::string boundary = formBoundaryOf(req.headers.value("Content-Type"));
+    if (boundary.empty()) {
+        return std::make_unique<RefusingSink>(
+            errorReply(400, "Se esperaba multipart/form-data con el campo file"));
+    }
+    // Counted as they start, stored or not: each costs a body's worth of reading and writing.
+    const auto wait = api.uploads.tryTake(req.clientNetwork, RegistrationLimiter::Clock::now());
+    if (wait.count() > 0) {
+        Response refusal =
+            errorReply(429, "Demasiadas imágenes subidas desde esta dirección; espere " +
+                                std::to_string(wait.count()) + " s");
+        refusal.headers.set("Retry-After", std::to_string(wait.count()));
+        return std::make_unique<RefusingSink>(std::move(refusal));
+    }
+    return std::make_unique<UploadSink>(api, boundary);
+}
 
 }  // namespace
 
@@ -129,12 +150,7 @@ void addImageRoutes(Router& router, ApiContext& api) {
     router.postStreamed("/upload", api.settings.maxUploadBytes(),
                         "La imagen supera el tamaño máximo de " +
                             std::to_string(api.settings.maxImageBytes) + " bytes",
-                        [&api](const Request& req) -> std::unique_ptr<BodySink> {
-                            const std::string boundary =
-                                formBoundaryOf(req.headers.value("Content-Type"));
-                            if (boundary.empty()) return std::make_unique<NotAFormSink>();
-                            return std::make_unique<UploadSink>(api, boundary);
-                        });
+                        [&api](const Request& req) { return startUpload(api, req); });
 }
 
 }  // namespace delivery

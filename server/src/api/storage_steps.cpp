@@ -22,7 +22,8 @@ Response busy() {
 void RequestScope::fail(std::exception_ptr error) const { respond(failureReply(error, path)); }
 
 RequestScope scopeOf(const ApiContext& api, const Request& request, Responder respond) {
-    return {std::move(respond), StorageClock::now() + api.settings.requestTimeout, request.path};
+    return {std::move(respond), StorageClock::now() + api.settings.requestTimeout, request.path,
+            request.clientNetwork};
 }
 
 void onStorage(ApiContext& api, const RequestScope& scope, StorageOperation operation,
@@ -40,7 +41,7 @@ void onHashing(ApiContext& api, const RequestScope& scope, std::function<void()>
             scope.fail(std::current_exception());
         }
     };
-    if (!api.hashing.trySubmit(std::move(run))) scope.respond(busy());
+    if (!api.hashing.trySubmit(scope.clientNetwork, std::move(run))) scope.respond(busy());
 }
 
 Handler storageRoute(ApiContext& api, StorageOperation operation, SyncHandler handler) {

@@ -15,7 +15,8 @@ namespace delivery {
 struct RequestScope {
     Responder respond;
     StorageClock::time_point deadline;
-    std::string path;  // for the note of a failure
+    std::string path;           // for the note of a failure
+    std::string clientNetwork;  // whose share of the hashing queue a hash takes
 
     // Answers with what failureReply makes of `error` (503 with Retry-After when storage is
     // out of reach, busy or past the deadline).
@@ -30,8 +31,8 @@ RequestScope scopeOf(const ApiContext& api, const Request& request, Responder re
 void onStorage(ApiContext& api, const RequestScope& scope, StorageOperation operation,
                std::function<void()> step);
 
-// Runs `step` on the hashing pool. When its queue is full the request is answered 503 ("busy")
-// at once; a step whose request is past its deadline by the time a slot is free answers 503
+// Runs `step` on the hashing pool. When its queue has no room for the client the request is
+// answered 503 ("busy") at once; a step whose request is past its deadline by the time a slot is free answers 503
 // without hashing.
 void onHashing(ApiContext& api, const RequestScope& scope, std::function<void()> step);
 

@@ -115,10 +115,14 @@ const OptionRow kOptionTable[] = {
      }},
     {"--hash-queue", "N", "logins and registrations waiting for a password hash (32)",
      [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 100'000, o.hashQueue); }},
+    {"--hashes-per-client", "N", "of those, queued or running for one client (2)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 100'000, o.hashesPerClient); }},
     {"--registrations-per-hour", "N", "per client address; 0 for no limit (20)",
      [](auto& v, auto& o) {
          return parseNumber<unsigned>(v, 0, 1'000'000, o.registrationsPerHour);
      }},
+    {"--uploads-per-hour", "N", "image uploads per client address; 0 for no limit (120)",
+     [](auto& v, auto& o) { return parseNumber<unsigned>(v, 0, 1'000'000, o.uploadsPerHour); }},
     {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
      [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},
     {"--no-access-log", "", "do not write one line per request"},

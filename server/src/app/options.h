@@ -32,7 +32,9 @@ struct ServerOptions {
     // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
     std::vector<std::string> trustedProxies;
     size_t hashQueue = 32;               // password hashes waiting for one of the two slots
-    unsigned registrationsPerHour = 20;  // per client address; 0: no limit
+    size_t hashesPerClient = 2;          // of those, queued or running for one client network
+    unsigned registrationsPerHour = 20;  // per client network; 0: no limit
+    unsigned uploadsPerHour = 120;       // per client network; 0: no limit
     std::chrono::milliseconds shutdownGrace{10'000};
 };
 

@@ -25,6 +25,17 @@ constexpr size_t kHashingThreads = 2;
 // Hashes are the longest work by far; with every core busy hashing, reads still come first.
 constexpr int kHashingNiceness = 5;
 
+HashQueue::Settings hashQueueSettings(const ServerOptions& options) {
+    HashQueue::Settings settings;
+    settings.threads = kHashingThreads;
+    settings.capacity = options.hashQueue;
+    settings.perClient = options.hashesPerClient;
+    // Half the queue waits for clients that have not failed a login lately.
+    settings.keptForClean = options.hashQueue / 2;
+    settings.niceness = kHashingNiceness;
+    return settings;
+}
+
 // Narrows `path` to `mode` when it allows more; says so for the data folder.
 void tighten(const fs::path& path, mode_t mode, std::ostream& notes, bool announce) {
     struct stat info {};
@@ -106,8 +117,9 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
       catalogue_(backend_.stores->catalogue(), storage_, options.requestTimeout),
       loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
       registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
+      uploads_(options.uploadsPerHour),
       accessLog_(log, options.accessLog),
-      hashing_(kHashingThreads, options.hashQueue, kHashingNiceness, "hashing") {
+      hashing_(hashQueueSettings(options)) {
     seedIfEmpty(*backend_.stores, {options.seedDir / "es-territorio.json", options.documentsDir},
                 log);
     // Listening first, then reading: a rename committed in between is heard, not missed.
@@ -124,6 +136,7 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
         .passwords = passwords_,
         .loginThrottle = loginThrottle_,
         .registrations = registrations_,
+        .uploads = uploads_,
         .hashing = hashing_,
         .images = *backend_.images,
         .settings = ApiSettings{.tokenLifetime = std::chrono::seconds(options.tokenLifetimeSeconds),

@@ -7,6 +7,7 @@
 #include "api/catalogue_keeper.h"
 #include "app/backend.h"
 #include "app/options.h"
+#include "auth/hash_queue.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
 #include "auth/registration_limiter.h"
@@ -15,7 +16,6 @@
 #include "http/router.h"
 #include "storage/storage_health.h"
 #include "storage/storage_queue.h"
-#include "util/work_pool.h"
 
 namespace delivery {
 
@@ -52,10 +52,11 @@ private:
     PasswordHasher passwords_;
     LoginThrottle loginThrottle_;
     RegistrationLimiter registrations_;
+    RegistrationLimiter uploads_;
     AccessLog accessLog_;
-    // Password hashes: two at a time, a bounded queue. Declared before the HTTP service, which
-    // it must outlive: its jobs answer requests of that service.
-    WorkPool hashing_;
+    // Password hashes: two at a time, a bounded queue shared fairly. Declared before the HTTP
+    // service, which it must outlive: its jobs answer requests of that service.
+    HashQueue hashing_;
     std::unique_ptr<ApiContext> api_;
     Router apiRoutes_;
     Router imageRoutes_;

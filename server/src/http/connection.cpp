@@ -213,6 +213,7 @@ private:
             request.headers.add(text(field.name_string()), text(field.value()));
         }
         request.clientAddress = clientAddressOf(peer_, request.headers, state_.trustedProxies);
+        request.clientNetwork = clientNetworkOf(request.clientAddress);
         const bool keepAlive = head.keep_alive();
         const bool expectsContinue = beast::iequals(head[http::field::expect], "100-continue");
 

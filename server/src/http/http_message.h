@@ -48,6 +48,7 @@ struct Request {
     Headers headers;
     std::string body;           // routes that take their body whole; empty otherwise
     std::string clientAddress;  // the peer, or the last X-Forwarded-For hop of a trusted proxy
+    std::string clientNetwork;  // what limits count the client by: see clientNetworkOf()
 };
 
 // A reply as the routes build it. The body is text held by the reply, text shared with others
