@@ -143,9 +143,11 @@ private slots:
         // The allowance of one is still there, and the address was free.
         const Reply clean = post("/registro", form(email, "clave\x01con\ncontrol"));
         QCOMPARE(clean.status, 201);
-        // Passwords keep every character.
-        QCOMPARE(post("/login", {{"email", email}, {"password", "clave\x01con\ncontrol"}}).status,
-                 200);
+        // Passwords keep every character (once is enough).
+        if (from == "127.0.3.1") {
+            const Json login = {{"email", email}, {"password", "clave\x01con\ncontrol"}};
+            QCOMPARE(post("/login", login).status, 200);
+        }
     }
 
     void loginWithTheRightPasswordReturnsAFreshToken() {

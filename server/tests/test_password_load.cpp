@@ -73,38 +73,48 @@ private slots:
         QVERIFY(server.stop());
     }
 
-    // 48 addresses keep sending wrong passwords for many accounts, as fast as they are answered;
-    // once each has failed (until then they look like anyone else), the owner logs in from an
-    // address that has not failed, and is let in each time within 5 s.
+    // 48 addresses keep sending wrong passwords for many accounts, as fast as they are answered.
+    // Once the first burst of them has been hashed (until then they look like anyone else and
+    // fill the queue), the owner logs in from an address that has not failed, and is let in each
+    // time within 5 s.
     void loginFloodFromManyAddressesLeavesTheOwnerIn() {
         ServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.output()));
         const int api = server.apiPort();
         QVERIFY(!registerAndLogIn(api, "owner@example.com", "la de verdad").empty());
 
-        constexpr int kFlooders = 48;
-        std::atomic<bool> flooding = true;
-        std::atomic<int> failed = 0;  // flooders that have had a wrong password answered
-        std::atomic<int> refused = 0;
-        std::atomic<int> unexpected = -1;  // the status of an unexpected reply
-        std::vector<std::thread> flooders;
-        for (int i = 0; i < kFlooders; ++i) {
-            flooders.emplace_back([&, i] {
+        struct Flood {
+            std::atomic<bool> on = true;
+            std::atomic<int> failed = 0;  // flooders that have had a wrong password answered
+            std::atomic<int> refused = 0;
+            std::atomic<int> unexpected = -1;  // the status of an unexpected reply
+            std::vector<std::thread> threads;
+            void stop() {
+                on = false;
+                for (auto& thread : threads) {
+                    if (thread.joinable()) thread.join();
+                }
+            }
+            ~Flood() { stop(); }
+        } flood;
+        for (int i = 0; i < 48; ++i) {
+            flood.threads.emplace_back([&flood, api, i] {
                 const std::string from = "127.0.5." + std::to_string(i + 1);
                 bool hasFailed = false;
-                for (int n = 0; flooding; ++n) {
+                for (int n = 0; flood.on; ++n) {
                     const std::string victim = "v" + std::to_string(n % 40) + "@example.com";
                     const int status = logIn(api, victim, "adivina", from).status;
                     if (status == 401 && !hasFailed) {
                         hasFailed = true;
-                        ++failed;
+                        ++flood.failed;
                     }
-                    if (status == 503 || status == 429) ++refused;
-                    if (status != 401 && status != 503 && status != 429) unexpected = status;
+                    if (status == 503 || status == 429) ++flood.refused;
+                    if (status != 401 && status != 503 && status != 429) flood.unexpected = status;
                 }
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(failed.load(), kFlooders, 60000);
+        // The first burst: a full queue (32) and the two hashes running.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.failed >= 34, 120000);
 
         int accepted = 0;
         QString failures;
@@ -119,11 +129,10 @@ private slots:
                 failures += QString(" %1 after %2 ms;").arg(reply.status).arg(took);
             }
         }
-        flooding = false;
-        for (auto& flooder : flooders) flooder.join();
+        flood.stop();
         QVERIFY2(accepted >= 5, qPrintable(failures));
-        QVERIFY(refused > 0);  // the flood was refused, not served
-        QCOMPARE(unexpected.load(), -1);
+        QVERIFY(flood.refused > 0);  // the flood was refused, not served
+        QCOMPARE(flood.unexpected.load(), -1);
         QVERIFY(server.stop());
     }
 

@@ -90,9 +90,8 @@ public:
     void finish(bool complete, Responder respond) override {
         // What a failed step left: the request is answered for that (503, most likely).
         if (upload_->failure) return respond(failureReply(upload_->failure, "/upload"));
-        const RequestScope scope{std::move(respond),
-                                 StorageClock::now() + api_.settings.requestTimeout, "/upload",
-                                 {}};
+        const RequestScope scope{
+            std::move(respond), StorageClock::now() + api_.settings.requestTimeout, "/upload", {}};
         onStorage(
             api_, scope, {"upload.store", Access::Write}, [upload = upload_, scope, complete] {
                 const auto outcome = upload->receiver.finish(complete && upload->reader.finished());

@@ -32,8 +32,8 @@ void onStorage(ApiContext& api, const RequestScope& scope, StorageOperation oper
                std::function<void()> step);
 
 // Runs `step` on the hashing pool. When its queue has no room for the client the request is
-// answered 503 ("busy") at once; a step whose request is past its deadline by the time a slot is free answers 503
-// without hashing.
+// answered 503 ("busy") at once; a step whose request is past its deadline by the time a slot is
+// free answers 503 without hashing.
 void onHashing(ApiContext& api, const RequestScope& scope, std::function<void()> step);
 
 // A handler that builds its reply from the stores, run whole on the storage queue on a copy of
