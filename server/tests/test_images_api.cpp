@@ -163,6 +163,33 @@ private slots:
         QVERIFY(server.stop());
     }
 
+    // 200 uploads of one name keep at most the last replaced version (for a download under way),
+    // and not even that once its time is up; a folder replaces in place.
+    void replacedVersionsAreBounded() {
+        ServerProcess server({"--uploads-per-hour", "0", "--replaced-image-seconds", "1"});
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(uploadImage(server.apiPort(), "una.png", pngOfSize(2000 + i, 'r')).status,
+                     200);
+        }
+        if (server.imagesInFolder()) {
+            QCOMPARE(QDir(server.dataDir() + "/images").entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"una.png"});
+        } else {
+            delivery::postgres::PgConnection database(server.databaseConninfo());
+            const auto replacedBytes = [&] {
+                return database
+                    .exec(
+                        "SELECT coalesce(sum(size), 0) FROM image_files f WHERE NOT EXISTS "
+                        "(SELECT 1 FROM images i WHERE i.file_id = f.id)")
+                    .integer(0, 0);
+            };
+            QVERIFY(replacedBytes() <= std::int64_t(samples::png().size() + 2000 + 198));
+            QTRY_COMPARE_WITH_TIMEOUT(replacedBytes(), std::int64_t(0), 10000);
+        }
+        QVERIFY(server.stop());
+    }
+
     void uploadAtTheSizeLimitIsAccepted() {
         QCOMPARE(uploadImage(api(), "justa.png", pngOfSize(kMaxImageBytes, 'y')).status, 200);
     }

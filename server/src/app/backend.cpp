@@ -1,5 +1,6 @@
 #include "app/backend.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "storage/folder/image_folder.h"
@@ -17,6 +18,12 @@ namespace {
 
 constexpr std::string_view kFolderPrefix = "folder:";
 constexpr auto kMaintenanceInterval = std::chrono::minutes(1);
+
+// Often enough that replaced images are not kept much past their time.
+std::chrono::milliseconds maintenanceInterval(const ServerOptions& options) {
+    return std::clamp<std::chrono::milliseconds>(
+        options.replacedImageRetention / 2, std::chrono::milliseconds(100), kMaintenanceInterval);
+}
 
 }  // namespace
 
@@ -69,7 +76,10 @@ Backend openBackend(const ServerOptions& options, const std::filesystem::path& d
     }
     if (imagesInDatabase) {
         auto images = std::make_unique<postgres::PgImageStore>(
-            pg->pool(), postgres::ImageRetention{}, postgres::kImageChunkCacheBytes,
+            pg->pool(),
+            postgres::ImageRetention{.released = options.replacedImageRetention,
+                                     .maxReleasedBytes = options.replacedImageBytes},
+            postgres::kImageChunkCacheBytes,
             postgres::ChunkReading{&queue, options.requestTimeout});
         housekeeping.push_back([store = images.get()](EpochMs now) { store->sweep(now); });
         backend.images = std::move(images);
@@ -82,7 +92,7 @@ Backend openBackend(const ServerOptions& options, const std::filesystem::path& d
     }
     if (!housekeeping.empty()) {
         backend.maintenance = std::make_unique<postgres::PgMaintenance>(
-            std::move(housekeeping), kMaintenanceInterval, notes);
+            std::move(housekeeping), maintenanceInterval(options), notes);
     }
     return backend;
 }

@@ -123,6 +123,14 @@ const OptionRow kOptionTable[] = {
      }},
     {"--uploads-per-hour", "N", "image uploads per client address; 0 for no limit (120)",
      [](auto& v, auto& o) { return parseNumber<unsigned>(v, 0, 1'000'000, o.uploadsPerHour); }},
+    {"--replaced-image-seconds", "S",
+     "a replaced or deleted image in PostgreSQL stays readable this long (300)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.replacedImageRetention); }},
+    {"--replaced-image-bytes", "N",
+     "bytes of such images kept at most; the oldest go first (268435456)",
+     [](auto& v, auto& o) {
+         return parseNumber<std::uint64_t>(v, 0, 1ULL << 50, o.replacedImageBytes);
+     }},
     {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
      [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},
     {"--no-access-log", "", "do not write one line per request"},

@@ -35,6 +35,10 @@ struct ServerOptions {
     size_t hashesPerClient = 2;          // of those, queued or running for one client network
     unsigned registrationsPerHour = 20;  // per client network; 0: no limit
     unsigned uploadsPerHour = 120;       // per client network; 0: no limit
+    // A replaced or deleted image in the database: how long it stays readable for downloads
+    // under way, and how many such bytes are kept at most (images in PostgreSQL only).
+    std::chrono::milliseconds replacedImageRetention{5 * 60 * 1000};
+    std::uint64_t replacedImageBytes = 256ULL * 1024 * 1024;
     std::chrono::milliseconds shutdownGrace{10'000};
 };
 

@@ -13,12 +13,32 @@ namespace {
 constexpr std::size_t kChunkBytes = PgImageStore::kChunkBytes;
 
 // Points the name at a complete file, replacing what it pointed at; part of the statements that
-// complete a file, so that both happen together.
+// complete a file, so that both happen together. The file the name showed until now stays
+// readable for a while (a download under way goes on), marked with the name it was replaced
+// under; any older one replaced under that name goes at once, so repeated uploads of one name
+// keep at most one replaced version. ($1: the name, $3: now.)
 constexpr const char* kNameTheFile =
+    "previous AS (SELECT file_id FROM images WHERE name = $1), "
     "named AS (INSERT INTO images (name, file_id, stored_at) SELECT $1, id, $3 FROM file "
     "          ON CONFLICT (name) DO UPDATE "
-    "          SET file_id = EXCLUDED.file_id, stored_at = EXCLUDED.stored_at) "
+    "          SET file_id = EXCLUDED.file_id, stored_at = EXCLUDED.stored_at), "
+    "released AS (UPDATE image_files SET released_at = $3, superseded_name = $1 "
+    "             WHERE id IN (SELECT file_id FROM previous) AND EXISTS (SELECT 1 FROM file)), "
+    "older AS (DELETE FROM image_files f WHERE f.superseded_name = $1 "
+    "          AND EXISTS (SELECT 1 FROM previous) AND EXISTS (SELECT 1 FROM file) "
+    "          AND f.id NOT IN (SELECT file_id FROM previous) "
+    "          AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) "
     "SELECT id FROM file";
+
+// Takes a name away, keeping its file for a while as a replacement does (and dropping any older
+// file replaced under that name). ($1: the name, $2: now.)
+constexpr const char* kUnnameTheFile =
+    "WITH gone AS (DELETE FROM images WHERE name = $1 RETURNING name, file_id), "
+    "released AS (UPDATE image_files SET released_at = $2, superseded_name = $1 "
+    "             WHERE id IN (SELECT file_id FROM gone)), "
+    "older AS (DELETE FROM image_files f WHERE f.superseded_name = $1 "
+    "          AND EXISTS (SELECT 1 FROM gone) AND f.id NOT IN (SELECT file_id FROM gone) "
+    "          AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) ";
 
 // One upload: the bytes are gathered into chunks, each stored by a statement of its own as soon
 // as it is full, into a file row that no name points at yet.
@@ -258,8 +278,10 @@ std::vector<std::string> PgImageStore::names() {
 
 bool PgImageStore::remove(std::string_view name) {
     auto connection = pool_->acquire();
-    return connection->exec("DELETE FROM images WHERE name = $1", PgParams().text(name))
-               .affectedRows() == 1;
+    return connection
+               ->exec(std::string(kUnnameTheFile) + "SELECT count(*) FROM gone",
+                      PgParams().text(name).integer(epochMsNow()))
+               .integer(0, 0) == 1;
 }
 
 std::vector<std::string> PgImageStore::removeAndList(std::string_view name) {
@@ -267,9 +289,9 @@ std::vector<std::string> PgImageStore::removeAndList(std::string_view name) {
     // One statement: the list is read from the state before the deletion (which a statement's
     // own changes leave its reads), less the name deleted.
     const auto select = connection->exec(
-        "WITH gone AS (DELETE FROM images WHERE name = $1 RETURNING name) "
-        "SELECT name FROM images WHERE name NOT IN (SELECT name FROM gone) ORDER BY name",
-        PgParams().text(name));
+        std::string(kUnnameTheFile) +
+            "SELECT name FROM images WHERE name NOT IN (SELECT name FROM gone) ORDER BY name",
+        PgParams().text(name).integer(epochMsNow()));
     std::vector<std::string> result;
     result.reserve(static_cast<size_t>(select.rows()));
     for (int row = 0; row < select.rows(); ++row) result.push_back(select.text(row, 0));
@@ -313,6 +335,15 @@ void PgImageStore::sweep(EpochMs now) {
         "DELETE FROM image_files f WHERE released_at < $1 "
         "AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)",
         PgParams().integer(now - retention_.released.count()));
+    // Beyond the cap, the bytes released longest ago go first, whatever their age.
+    connection->exec(
+        "DELETE FROM image_files WHERE id IN ("
+        "  SELECT id FROM ("
+        "    SELECT f.id, sum(f.size) OVER (ORDER BY f.released_at DESC, f.id DESC) AS kept"
+        "    FROM image_files f WHERE f.released_at IS NOT NULL"
+        "    AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) AS released"
+        "  WHERE kept > $1)",
+        PgParams().integer(static_cast<std::int64_t>(retention_.maxReleasedBytes)));
     connection->exec("DELETE FROM image_files WHERE NOT complete AND written_at < $1",
                      PgParams().integer(now - retention_.unfinished.count()));
 }

@@ -15,8 +15,11 @@ namespace delivery::postgres {
 // How long bytes that no name shows any more stay in the database.
 struct ImageRetention {
     // A replaced or deleted image: a download under way goes on reading the content it began
-    // with, as from a file that was unlinked while open.
-    std::chrono::milliseconds released{std::chrono::hours(1)};
+    // with, as from a file that was unlinked while open. Only the last version replaced under a
+    // name is kept.
+    std::chrono::milliseconds released{std::chrono::minutes(5)};
+    // Those bytes, all names together, at most: past it the oldest go at the next sweep.
+    std::uint64_t maxReleasedBytes = 256ULL * 1024 * 1024;
     // An upload neither finished nor dropped (its server stopped dead): long past any upload's
     // time limits.
     std::chrono::milliseconds unfinished{std::chrono::hours(24)};
@@ -57,7 +60,8 @@ public:
     void removeUnfinished() override {}
 
     // Removes the bytes that no name shows any more and that are older than the retention
-    // allows, as of `now`. Safe to run from several servers at once.
+    // allows, as of `now`, then the oldest of them beyond its cap on bytes. Safe to run from
+    // several servers at once.
     void sweep(EpochMs now);
 
 private:
