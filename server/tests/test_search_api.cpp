@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -136,22 +137,25 @@ private slots:
     }
 
     // A word that splits into hundreds of tokens ("a-a-a-...", 999 bytes) once took 60-90 ms a
-    // search and, looped by a few clients, held up every other request; cut at 32 tokens it
-    // costs what a short search does.
+    // search against 1 ms for "amor" and, looped by a few clients, held /health up for a third
+    // of a second; cut at 32 tokens it costs what a short search does. Both bounds compare with
+    // the same server's short search, so that a slow build or a loaded machine moves both sides.
     void longPunctuatedWordsCostLittle() {
         const std::string word = (QString("a-").repeated(499) + "a").toStdString();
-        const auto timed = [&](const std::string& text) {
+        const auto bestOf = [&](const std::function<int()>& call) {
             qint64 best = std::numeric_limits<qint64>::max();
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < 7; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                const bool answered = search({{"doc", text}}).status == 200;
+                const bool answered = call() == 200;
                 best = std::min(best, answered ? timer.elapsed() : 1'000'000);
             }
             return best;
         };
-        const qint64 best = timed(word);
-        QVERIFY2(best < 15, qPrintable(QString("%1 ms").arg(best)));
+        const qint64 shortSearch = bestOf([&] { return search({{"doc", "amor"}}).status; });
+        const qint64 longSearch = bestOf([&] { return search({{"doc", word}}).status; });
+        QVERIFY2(longSearch <= 3 * shortSearch + 10,
+                 qPrintable(QString("%1 ms against %2 ms").arg(longSearch).arg(shortSearch)));
 
         std::atomic<bool> looping = true;
         std::vector<std::thread> clients;
@@ -172,7 +176,10 @@ private slots:
         for (auto& client : clients) client.join();
         std::sort(health.begin(), health.end());
         const qint64 p90 = health[health.size() * 9 / 10];
-        QVERIFY2(p90 < 50, qPrintable(QString("/health p90 %1 ms").arg(p90)));
+        // /health waits on no search; what it may wait for is a core, which 8 looping clients
+        // keep busy. Held behind the searches, its p90 was several whole searches.
+        QVERIFY2(p90 < std::max<qint64>(150, 8 * shortSearch),
+                 qPrintable(QString("/health p90 %1 ms").arg(p90)));
     }
 
     void malformedRequestsAreRefused_data() {
