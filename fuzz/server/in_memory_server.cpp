@@ -60,10 +60,17 @@ std::string serialized(const Response& response, bool close) {
     if (auto* source = response.source()) {
         std::string content;
         while (content.size() < response.bodyLength()) {
-            const std::string piece = source->read(response.fileOffset() + content.size(),
-                                                   response.bodyLength() - content.size());
-            if (piece.empty()) break;
-            content += piece;
+            // A piece may be read on the storage queue: waited for here.
+            std::promise<std::string> read;
+            auto piece = read.get_future();
+            source->read(response.fileOffset() + content.size(),
+                         response.bodyLength() - content.size(),
+                         [&read](std::string given, std::exception_ptr error) {
+                             read.set_value(error ? std::string() : std::move(given));
+                         });
+            const std::string got = piece.get();
+            if (got.empty()) break;
+            content += got;
         }
         return bytes + content;
     }
@@ -138,6 +145,7 @@ std::string InMemoryServer::serve(std::string_view input) {
     request.target = std::string(target);
     request.path = request.target.substr(0, request.target.find_first_of("?#"));
     request.clientAddress = "127.0.0.1";
+    request.clientNetwork = "127.0.0.1";
 
     while (!head.empty()) {
         const size_t end = head.find("\r\n");
@@ -192,7 +200,12 @@ std::string InMemoryServer::serve(std::string_view input) {
         body = rest.substr(0, static_cast<size_t>(std::min<std::uint64_t>(*length, rest.size())));
     }
     for (size_t offset = 0; offset < body.size(); offset += kPiece) {
-        if (!exchange.body(body.substr(offset, kPiece))) {
+        // A body sink may store a piece on the storage queue before it wants the next.
+        std::promise<bool> more;
+        auto wanted = more.get_future();
+        exchange.body(body.substr(offset, kPiece),
+                      delivery::ReadMore([&more](bool answer) { more.set_value(answer); }));
+        if (!wanted.get()) {
             complete = false;
             break;
         }

@@ -11,11 +11,11 @@
 #include <set>
 
 #include "api/account_routes.h"
+#include "api/image_file_routes.h"
 #include "api/image_routes.h"
 #include "api/search_routes.h"
 #include "api/territory_routes.h"
 #include "auth/session_tokens.h"
-#include "images/image_file_routes.h"
 #include "images/image_names.h"
 #include "seed/seeder.h"
 #include "storage/sqlite/sqlite_store.h"
@@ -84,27 +84,43 @@ ServerFixture::ServerFixture()
         seedLog);
 
     const delivery::UserProfile profile{"fuzz@example.com", "Fuzz", "Tester", "600000000"};
-    store_->createAccount(profile, passwords_.hash("fuzz-password"));
+    store_->accounts().createAccount(profile, passwords_.hash("fuzz-password"));
     token_ = "fuzz-session-token";
-    store_->createSession(delivery::sessionTokenDigest(token_),
-                          store_->findAccount(profile.email)->id,
-                          std::numeric_limits<std::int64_t>::max() / 2);
+    store_->sessions().createSession(delivery::sessionTokenDigest(token_),
+                                     store_->accounts().findAccount(profile.email)->id,
+                                     std::numeric_limits<std::int64_t>::max() / 2);
 
     images_ = std::make_unique<delivery::ImageFolder>(imageDir_);
     writeFile(dataDir_ / "secret.png", secretContent());
     writeFixtures();
 
-    context_ = std::make_unique<delivery::ApiContext>(
-        delivery::ApiContext{*store_, passwords_, throttle_, registrations_, hashing_, *images_,
-                             delivery::ApiSettings{std::chrono::hours(1), kMaxImageBytes}});
+    catalogue_ = std::make_unique<delivery::CatalogueKeeper>(store_->catalogue(), storage_,
+                                                             std::chrono::seconds(10));
+    catalogue_->load();
+    context_ = std::make_unique<delivery::ApiContext>(delivery::ApiContext{
+        .storage = storage_,
+        .accounts = store_->accounts(),
+        .sessions = store_->sessions(),
+        .catalogue = store_->catalogue(),
+        .catalogueKeeper = *catalogue_,
+        .documents = store_->documents(),
+        .passwords = passwords_,
+        .loginThrottle = throttle_,
+        .registrations = registrations_,
+        .uploads = uploads_,
+        .hashing = hashing_,
+        .images = *images_,
+        .settings = delivery::ApiSettings{.tokenLifetime = std::chrono::hours(1),
+                                          .maxImageBytes = kMaxImageBytes}});
     delivery::addAccountRoutes(apiRoutes_, *context_);
     delivery::addTerritoryRoutes(apiRoutes_, *context_);
     delivery::addSearchRoutes(apiRoutes_, *context_);
     delivery::addImageRoutes(apiRoutes_, *context_);
-    delivery::addImageFileRoutes(imageRoutes_, *images_);
+    delivery::addImageFileRoutes(imageRoutes_, *context_);
 }
 
 ServerFixture::~ServerFixture() {
+    storage_.stop();
     hashing_.stop();
     std::error_code ignored;
     fs::remove_all(root_, ignored);

@@ -7,15 +7,16 @@
 #include <string>
 
 #include "api/api_context.h"
+#include "api/catalogue_keeper.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
 #include "auth/registration_limiter.h"
 #include "http/access_log.h"
 #include "http/router.h"
-#include "images/image_folder.h"
 #include "in_memory_server.h"
-#include "storage/store.h"
-#include "util/work_pool.h"
+#include "storage/folder/image_folder.h"
+#include "storage/storage_queue.h"
+#include "storage/stores.h"
 
 namespace fuzzing {
 
@@ -53,12 +54,16 @@ private:
     std::filesystem::path root_;
     std::filesystem::path dataDir_;
     std::filesystem::path imageDir_;
-    std::unique_ptr<delivery::Store> store_;
+    std::unique_ptr<delivery::Stores> store_;
+    std::unique_ptr<delivery::CatalogueKeeper> catalogue_;
     delivery::PasswordHasher passwords_;
     delivery::LoginThrottle throttle_;
     delivery::RegistrationLimiter registrations_{0};
-    delivery::WorkPool hashing_{2, 64};
+    delivery::RegistrationLimiter uploads_{0};
+    delivery::HashQueue hashing_{{.threads = 2, .capacity = 64, .perClient = 64}};
     std::unique_ptr<delivery::ImageFolder> images_;
+    // Last of the back end, so that it is stopped before what its work uses goes.
+    delivery::StorageQueue storage_{{.threads = 2, .capacity = 64}};
     std::unique_ptr<delivery::ApiContext> context_;
     std::ostringstream logText_;
     delivery::AccessLog log_{logText_};

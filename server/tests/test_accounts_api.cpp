@@ -24,10 +24,18 @@ class AccountsApiTest : public QObject {
 
     ServerProcess server_;
     int port() const { return server_.apiPort(); }
+    // One registration per address and hour, so that a registration spent shows.
+    ServerProcess strict_{{"--registrations-per-hour", "1"}};
 
 private slots:
-    void initTestCase() { QVERIFY2(server_.start(), qPrintable(server_.output())); }
-    void cleanupTestCase() { QVERIFY2(server_.stop(), qPrintable(server_.output())); }
+    void initTestCase() {
+        QVERIFY2(server_.start(), qPrintable(server_.output()));
+        QVERIFY2(strict_.start(), qPrintable(strict_.output()));
+    }
+    void cleanupTestCase() {
+        QVERIFY2(server_.stop(), qPrintable(server_.output()));
+        QVERIFY2(strict_.stop(), qPrintable(strict_.output()));
+    }
 
     void registrationReturnsTheUserRecordOnly() {
         const Reply reply = httpPost(port(), "/registro", form("lucia@example.com").dump());
@@ -90,6 +98,56 @@ private slots:
 
         const Json login = {{"email", email.toStdString()}, {"password", "clave"}};
         QCOMPARE(httpPost(port(), "/login", login.dump()).status, 401);  // nothing was stored
+    }
+
+    // A control character in any text field but the password is refused before anything is
+    // spent: no hash, no registration allowance, no account (a NUL once made "x@example.com\0"
+    // an account apart from "x@example.com"). Each row comes from an address of its own.
+    void controlCharactersAreRefusedFirst_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("character");
+        QTest::addColumn<QString>("from");
+        int row = 0;
+        for (const char* field : {"email", "nombre", "apellido", "tel"}) {
+            for (const QByteArray& c : {QByteArray(1, '\0'), QByteArray("\x01"), QByteArray("\n"),
+                                        QByteArray("\x1f"), QByteArray("\x7f")}) {
+                QTest::addRow("%s U+%04X", field, unsigned(c[0]))
+                    << field << c << QString("127.0.3.%1").arg(++row);
+            }
+        }
+    }
+
+    void controlCharactersAreRefusedFirst() {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, character);
+        QFETCH(QString, from);
+        const int port = strict_.apiPort();
+        const std::string email = "ctl-" + from.toStdString() + "@example.com";
+        const std::string address = from.toStdString();
+        const auto post = [&](const char* path, const Json& body) {
+            return httpRequest(port, "POST", path, {{"Content-Type", "application/json"}},
+                               body.dump(), address);
+        };
+
+        Json bad = form(email, "clave\x01con\ncontrol");
+        std::string& text = bad[field.toStdString()].get_ref<std::string&>();
+        text.insert(field == "email" ? text.size() : 1, character.toStdString());
+        const Reply refused = post("/registro", bad);
+        QCOMPARE(refused.status, 400);
+        QVERIFY2(refused.isError(), refused.body.c_str());
+        if (field == "email") {
+            const Reply login = post("/login", {{"email", bad["email"]}, {"password", "clave"}});
+            QCOMPARE(login.status, 400);
+        }
+
+        // The allowance of one is still there, and the address was free.
+        const Reply clean = post("/registro", form(email, "clave\x01con\ncontrol"));
+        QCOMPARE(clean.status, 201);
+        // Passwords keep every character (once is enough).
+        if (from == "127.0.3.1") {
+            const Json login = {{"email", email}, {"password", "clave\x01con\ncontrol"}};
+            QCOMPARE(post("/login", login).status, 200);
+        }
     }
 
     void loginWithTheRightPasswordReturnsAFreshToken() {

@@ -79,7 +79,9 @@ private slots:
         QCOMPARE(renamed.status, 200);
         const Reply provinces = httpGet(a(), "/provincias", session);
         QVERIFY(provinces.body.find("\"Madriz\"") != std::string::npos);
-        QVERIFY(httpGet(a(), "/getstates").body.find("\"Madriz\"") != std::string::npos);
+        // A keeps its catalogue in memory and hears of the rename from the database.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            httpGet(a(), "/getstates").body.find("\"Madriz\"") != std::string::npos, 1000);
 
         // An image uploaded through A is listed, served and deleted through B; A then has none.
         const std::string content = samples::png() + std::string(300'000, 'x');

@@ -1,6 +1,7 @@
 // The database stops under a running server: every request that needs it is answered 503 at
-// once, with Retry-After, and nothing is acknowledged that was not stored; once the database is
-// back the same server process serves again, with everything acknowledged before the outage.
+// once, with Retry-After, and nothing is acknowledged that was not stored, while the catalogue
+// and /health answer from memory; once the database is back the same server process serves
+// again, with everything acknowledged before the outage.
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
@@ -37,6 +38,10 @@ class DatabaseOutageTest : public QObject {
     qint64 pid_ = 0;
 
     int api() const { return server_->apiPort(); }
+    // What /health says of the database, from the server's memory.
+    std::string storageState() const {
+        return httpGet(api(), "/health").json.value("storage", std::string("?"));
+    }
     int images() const { return server_->imagePort(); }
 
 private slots:
@@ -66,7 +71,6 @@ private slots:
                                  registrationForm("durante@example.com", kPassword));
              }},
             {"log in", [&] { return httpPost(api(), "/login", credentials("antes@example.com")); }},
-            {"catalogue", [&] { return httpGet(api(), "/getstates"); }},
             {"provinces", [&] { return httpGet(api(), "/provincias", session); }},
             {"rename",
              [&] {
@@ -74,7 +78,6 @@ private slots:
                  rename.emplace("provincia", R"({"co_provincia":"28","nombre":"Madriz"})");
                  return httpGet(api(), "/provincias", rename);
              }},
-            {"towns", [&] { return httpPost(api(), "/municipios", R"({"co_provincia":"28"})"); }},
             {"search", [&] { return httpPost(api(), "/buscador", R"({"doc":"amor"})", session); }},
             {"image list", [&] { return httpGet(api(), "/getimages"); }},
             {"delete",
@@ -97,13 +100,23 @@ private slots:
             QCOMPARE(reply.header("retry-after"), std::string("2"));
             if (std::string_view(name) != "image head") QVERIFY2(reply.isError(), name);
         }
-        // What needs no database still answers.
-        QCOMPARE(httpGet(api(), "/health").status, 200);
+        // What needs no database still answers: the catalogue from memory, and /health, which
+        // says that the database is out of reach.
+        const Reply catalogue = httpGet(api(), "/getstates");
+        QVERIFY(catalogue.isSuccess());
+        QVERIFY(catalogue.body.find("\"Madrid\"") != std::string::npos);
+        const Reply towns = httpPost(api(), "/municipios", R"({"co_provincia":"28"})");
+        QVERIFY(towns.isSuccess());
+        QVERIFY(towns.json["municipios"].size() > 100);
+        QTRY_COMPARE(storageState(), std::string("unreachable"));
+        QCOMPARE(httpGet(api(), "/health").json.value("health", ""), std::string("degraded"));
         QVERIFY(cluster_.start());
     }
 
     void theSameServerServesAgainWithEverythingAcknowledged() {
         QCOMPARE(server_->pid(), pid_);
+        QTRY_COMPARE_WITH_TIMEOUT(storageState(), std::string("reachable"), 10000);
+        QCOMPARE(httpGet(api(), "/health").json.value("health", ""), std::string("ok"));
         const Reply login = httpPost(api(), "/login", credentials("antes@example.com"));
         QVERIFY2(login.isSuccess(), login.body.c_str());
         QCOMPARE(httpGet(api(), "/provincias", {{"Authorization", token_}}).status, 200);

@@ -136,6 +136,60 @@ private slots:
         verifyNoLeftovers();
     }
 
+    // One address may start 120 uploads an hour (the default), refilled evenly; beyond, 429
+    // with the wait, and nothing of the body is stored.
+    void uploadsPerAddressAreLimited() {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        std::vector<int> statuses;
+        for (int i = 0; i < 600; ++i) {
+            const Reply reply = uploadImage(server.apiPort(), "otra.png", samples::png());
+            statuses.push_back(reply.status);
+            if (reply.status == 429) {
+                QVERIFY(reply.isError());
+                QVERIFY(std::stoi(reply.header("retry-after")) > 0);
+            }
+        }
+        QVERIFY(std::all_of(statuses.begin(), statuses.begin() + 120,
+                            [](int status) { return status == 200; }));
+        // At one upload every 30 s, a slow run may earn one or two more on the way.
+        QVERIFY(std::count(statuses.begin(), statuses.end(), 429) >= 600 - 120 - 2);
+        QCOMPARE(std::count(statuses.begin(), statuses.end(), 200) +
+                     std::count(statuses.begin(), statuses.end(), 429),
+                 qsizetype(600));
+        // Another address is not held back.
+        QCOMPARE(uploadImage(server.apiPort(), "otra.png", samples::png(), "127.0.0.2").status,
+                 200);
+        QVERIFY(server.stop());
+    }
+
+    // 200 uploads of one name keep at most the last replaced version (for a download under way),
+    // and not even that once its time is up; a folder replaces in place.
+    void replacedVersionsAreBounded() {
+        ServerProcess server({"--uploads-per-hour", "0", "--replaced-image-seconds", "1"});
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(uploadImage(server.apiPort(), "una.png", pngOfSize(2000 + i, 'r')).status,
+                     200);
+        }
+        if (server.imagesInFolder()) {
+            QCOMPARE(QDir(server.dataDir() + "/images").entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"una.png"});
+        } else {
+            delivery::postgres::PgConnection database(server.databaseConninfo());
+            const auto replacedBytes = [&] {
+                return database
+                    .exec(
+                        "SELECT coalesce(sum(size), 0) FROM image_files f WHERE NOT EXISTS "
+                        "(SELECT 1 FROM images i WHERE i.file_id = f.id)")
+                    .integer(0, 0);
+            };
+            QVERIFY(replacedBytes() <= std::int64_t(samples::png().size() + 2000 + 198));
+            QTRY_COMPARE_WITH_TIMEOUT(replacedBytes(), std::int64_t(0), 10000);
+        }
+        QVERIFY(server.stop());
+    }
+
     void uploadAtTheSizeLimitIsAccepted() {
         QCOMPARE(uploadImage(api(), "justa.png", pngOfSize(kMaxImageBytes, 'y')).status, 200);
     }

@@ -16,8 +16,8 @@ class OpenStoreTest : public QObject {
     QTemporaryDir dir_;
     std::ostringstream log_;
 
-    std::unique_ptr<Store> open(const std::string& database) {
-        return openStore(database, dir_.filePath("default.sqlite3").toStdString(), 2, log_);
+    std::unique_ptr<Stores> open(const std::string& database) {
+        return openStores(database, dir_.filePath("default.sqlite3").toStdString(), 2, log_);
     }
 
 private slots:

@@ -1,8 +1,13 @@
 // Password hashing under load and guessing: hashes run on a bounded pool, so reads keep
-// answering and a full queue answers 503 at once; failed logins from one address never lock
-// out the owner at another; X-Forwarded-For counts only from a trusted proxy.
+// answering and a full queue answers 503 at once; a flood of failing logins from many addresses
+// neither fills the queue for the owner nor locks her out; failed logins from one address never
+// lock out the owner at another; X-Forwarded-For counts only from a trusted proxy, and each
+// forwarded client lands in a throttle of its own.
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,13 +38,15 @@ private slots:
         const int api = server.apiPort();
         QVERIFY(!registerAndLogIn(api, "flood@example.com", "la clave").empty());
 
+        // From 64 addresses: one client alone may hold only two places of the queue.
         std::vector<std::thread> logins;
         std::vector<Reply> replies(64);
         std::atomic<int> hashed{0};
         std::atomic<int> turnedAway{0};
         for (int i = 0; i < 64; ++i) {
             logins.emplace_back([&, i] {
-                replies[i] = logIn(api, "flood@example.com", "la clave");
+                replies[i] =
+                    logIn(api, "flood@example.com", "la clave", "127.0.4." + std::to_string(i + 1));
                 if (replies[i].status == 200) ++hashed;
                 if (replies[i].status == 503) ++turnedAway;
             });
@@ -69,6 +76,69 @@ private slots:
         // as much, rather than against the clock.
         QVERIFY2(hashedBeforeTheRead < accepted,
                  qPrintable(QString("%1 of %2 hashed").arg(hashedBeforeTheRead).arg(accepted)));
+        QVERIFY(server.stop());
+    }
+
+    // 48 addresses keep sending wrong passwords for many accounts, as fast as they are answered.
+    // Once the first burst of them has been hashed (until then they look like anyone else and
+    // fill the queue), the owner logs in from an address that has not failed, and is let in each
+    // time within 5 s.
+    void loginFloodFromManyAddressesLeavesTheOwnerIn() {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        const int api = server.apiPort();
+        QVERIFY(!registerAndLogIn(api, "owner@example.com", "la de verdad").empty());
+
+        struct Flood {
+            std::atomic<bool> on = true;
+            std::atomic<int> failed = 0;  // flooders that have had a wrong password answered
+            std::atomic<int> refused = 0;
+            std::atomic<int> unexpected = -1;  // the status of an unexpected reply
+            std::vector<std::thread> threads;
+            void stop() {
+                on = false;
+                for (auto& thread : threads) {
+                    if (thread.joinable()) thread.join();
+                }
+            }
+            ~Flood() { stop(); }
+        } flood;
+        for (int i = 0; i < 48; ++i) {
+            flood.threads.emplace_back([&flood, api, i] {
+                const std::string from = "127.0.5." + std::to_string(i + 1);
+                bool hasFailed = false;
+                for (int n = 0; flood.on; ++n) {
+                    const std::string victim = "v" + std::to_string(n % 40) + "@example.com";
+                    const int status = logIn(api, victim, "adivina", from).status;
+                    if (status == 401 && !hasFailed) {
+                        hasFailed = true;
+                        ++flood.failed;
+                    }
+                    if (status == 503 || status == 429) ++flood.refused;
+                    if (status != 401 && status != 503 && status != 429) flood.unexpected = status;
+                }
+            });
+        }
+        // The first burst: a full queue (32) and the two hashes running.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.failed >= 34, 120000);
+
+        int accepted = 0;
+        QString failures;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            QElapsedTimer timer;
+            timer.start();
+            const Reply reply = logIn(api, "owner@example.com", "la de verdad", "127.0.6.1");
+            const qint64 took = timer.elapsed();
+            if (reply.status == 200 && took < 5000) {
+                ++accepted;
+            } else {
+                failures += QString(" %1 after %2 ms;").arg(reply.status).arg(took);
+            }
+        }
+        flood.stop();
+        QVERIFY2(accepted >= 5, qPrintable(failures));
+        QVERIFY(flood.refused > 0);  // the flood was refused, not served
+        QCOMPARE(flood.unexpected.load(), -1);
         QVERIFY(server.stop());
     }
 
@@ -115,6 +185,60 @@ private slots:
         QVERIFY(direct.stop());
         QVERIFY(proxied.stop());
     }
+
+    // With one registration an hour per client, a second registration shows whether two
+    // forwarded hops count as one client. A hop that is no address counts as its own text,
+    // never as the proxy; IPv6 clients count by their /64.
+    void forwardedHopsLandInTheirOwnThrottle_data() {
+        QTest::addColumn<QString>("first");  // "" sends no X-Forwarded-For: the proxy itself
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("sameClient");
+
+        QTest::newRow("address, then with a port") << "198.51.100.1"
+                                                   << "198.51.100.1:4711" << true;
+        QTest::newRow("other addresses, with ports") << "198.51.100.2:80"
+                                                     << "198.51.100.3:80" << false;
+        QTest::newRow("[v6]:port, then bare") << "[2001:db8:0:1::1]:443"
+                                              << "2001:db8:0:1::1" << true;
+        QTest::newRow("one /64") << "2001:db8:0:2::1"
+                                 << "2001:db8:0:2:ffff::2" << true;
+        QTest::newRow("two /64s") << "2001:db8:0:3::1"
+                                  << "2001:db8:0:4::1" << false;
+        QTest::newRow("unknown twice") << "unknown"
+                                       << "unknown" << true;
+        QTest::newRow("no address, then the proxy") << "proxy-said-this"
+                                                    << "" << false;
+    }
+
+    void forwardedHopsLandInTheirOwnThrottle() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, sameClient);
+        if (!hopServer_) {
+            hopServer_ = std::make_unique<ServerProcess>(
+                QStringList{"--trusted-proxy", "127.0.0.1", "--registrations-per-hour", "1"});
+            QVERIFY2(hopServer_->start(), qPrintable(hopServer_->output()));
+        }
+        const auto registerVia = [&](const QString& hop, const std::string& email) {
+            Headers headers = {{"Content-Type", "application/json"}};
+            if (!hop.isEmpty())
+                headers.emplace("X-Forwarded-For", "203.0.113.9, " + hop.toStdString());
+            return httpRequest(hopServer_->apiPort(), "POST", "/registro", headers,
+                               registrationForm(email, "una clave"))
+                .status;
+        };
+        const std::string row = std::to_string(++hopRows_);
+        QCOMPARE(registerVia(first, "a-" + row + "@example.com"), 201);
+        QCOMPARE(registerVia(second, "b-" + row + "@example.com"), sameClient ? 429 : 201);
+    }
+
+    void cleanupTestCase() {
+        if (hopServer_) QVERIFY(hopServer_->stop());
+    }
+
+private:
+    std::unique_ptr<ServerProcess> hopServer_;
+    int hopRows_ = 0;
 };
 
 QTEST_GUILESS_MAIN(PasswordLoadTest)

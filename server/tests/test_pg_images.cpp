@@ -34,12 +34,25 @@ bool store(ImageStore& images, const std::string& name, const std::string& conte
     return writer->commit();
 }
 
+// One piece of the image's source; without a storage queue the source reads on this thread and
+// answers at once.
+std::string readPiece(const OpenedImage& image, std::uint64_t offset, std::uint64_t maxBytes) {
+    std::string piece;
+    std::exception_ptr error;
+    image.source->read(offset, maxBytes, [&](std::string bytes, std::exception_ptr failure) {
+        piece = std::move(bytes);
+        error = failure;
+    });
+    if (error) std::rethrow_exception(error);
+    return piece;
+}
+
 // Reads `length` bytes from `offset` as the listener does, piece by piece.
 std::string readRange(const OpenedImage& image, std::uint64_t offset, std::uint64_t length) {
     std::string content;
     while (content.size() < length) {
         const std::string piece =
-            image.source->read(offset + content.size(), length - content.size());
+            readPiece(image, offset + content.size(), length - content.size());
         if (piece.empty() || piece.size() > length - content.size()) return "<bad piece>";
         content += piece;
     }
@@ -111,7 +124,7 @@ private slots:
         QVERIFY(store(*images_, "mapa.png", before));
         const auto reading = images_->open("mapa.png");
         QVERIFY(reading);
-        const std::string firstPiece = reading->source->read(0, kChunk);
+        const std::string firstPiece = readPiece(*reading, 0, kChunk);
 
         QVERIFY(store(*images_, "mapa.png", after));
         // The reader under way goes on with the content it began with, to its end.
@@ -162,10 +175,63 @@ private slots:
 
         images.sweep(now + std::chrono::milliseconds(retention.released).count() + 1);
         QCOMPARE(rows("SELECT count(*) FROM image_files"), std::int64_t(2));
-        QVERIFY_THROWS_EXCEPTION(std::exception, old->source->read(0, 10));
+        QVERIFY_THROWS_EXCEPTION(std::exception, readPiece(*old, 0, 10));
         QCOMPARE(images.names(), std::vector<std::string>{"viejo.png"});
         QVERIFY(underWay->commit());
         QCOMPARE(images.names(), (std::vector<std::string>{"subiendo.png", "viejo.png"}));
+    }
+
+    // Uploading one name again and again keeps only the last version it replaced (for a download
+    // under way), whatever the sweep does; deleting it keeps the deleted version the same way.
+    void aNameKeepsOneReplacedVersion() {
+        PgImageStore images(store_->pool(), ImageRetention{}, 0);
+        std::optional<OpenedImage> reading;
+        for (int version = 0; version < 200; ++version) {
+            QVERIFY(store(images, "una.png", patterned(1000 + version, 'u')));
+            if (version == 198) reading = images.open("una.png");
+        }
+        const auto released = [&] {
+            return rows(
+                "SELECT count(*) FROM image_files f WHERE NOT EXISTS "
+                "(SELECT 1 FROM images i WHERE i.file_id = f.id)");
+        };
+        QCOMPARE(released(), std::int64_t(1));
+        QCOMPARE(rows("SELECT sum(size) FROM image_files f WHERE NOT EXISTS "
+                      "(SELECT 1 FROM images i WHERE i.file_id = f.id)"),
+                 std::int64_t(1198));
+        QCOMPARE(readRange(*reading, 0, reading->size), patterned(1198, 'u'));
+
+        QVERIFY(images.remove("una.png"));
+        QCOMPARE(released(), std::int64_t(1));  // the deleted one, the replaced one dropped
+        QVERIFY(store(images, "una.png", patterned(5, 'z')));
+        QCOMPARE(released(), std::int64_t(1));
+        QVERIFY(store(images, "otra.png", patterned(5, 'o')));
+        QCOMPARE(released(), std::int64_t(1));  // another name replaces nothing
+    }
+
+    // However many names were replaced, the sweep leaves at most the cap's worth of their old
+    // bytes, the latest first, before their time is up.
+    void theSweepKeepsReplacedBytesUnderTheCap() {
+        const ImageRetention retention{.released = std::chrono::minutes(10),
+                                       .maxReleasedBytes = 2500};
+        PgImageStore images(store_->pool(), retention, 0);
+        for (int name = 0; name < 5; ++name) {
+            const std::string file = "n" + std::to_string(name) + ".png";
+            QVERIFY(store(images, file, patterned(1000, 'a')));
+            QVERIFY(store(images, file, patterned(10, 'b')));  // replaces 1000 bytes
+        }
+        const auto releasedBytes = [&] {
+            return rows(
+                "SELECT coalesce(sum(size), 0) FROM image_files f WHERE NOT EXISTS "
+                "(SELECT 1 FROM images i WHERE i.file_id = f.id)");
+        };
+        QCOMPARE(releasedBytes(), std::int64_t(5000));
+        images.sweep(epochMsNow());
+        QCOMPARE(releasedBytes(), std::int64_t(2000));
+        // The newest two stay: the last names replaced.
+        QCOMPARE(rows("SELECT count(*) FROM image_files WHERE superseded_name IN "
+                      "('n3.png', 'n4.png')"),
+                 std::int64_t(2));
     }
 
     // A chunk never changes, so a picture read again comes from memory; its name is looked up

@@ -16,19 +16,19 @@ private slots:
         PrivatePgCluster cluster;
         QVERIFY(cluster.ok());
         postgres::PgStore store(cluster.conninfo(), {.maxConnections = 4});
-        QVERIFY(store.insertCatalogue({{"08", "Barcelona"}}, {}));
-        QCOMPARE(store.createAccount({"antes@example.com", "A", "B", "1"}, "h"),
+        QVERIFY(store.catalogue().insertCatalogue({{"08", "Barcelona"}}, {}));
+        QCOMPARE(store.accounts().createAccount({"antes@example.com", "A", "B", "1"}, "h"),
                  CreateAccountResult::Created);
 
         QVERIFY(cluster.stop());
         const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-            {"provinces", [&] { store.provinces(); }},
-            {"findAccount", [&] { store.findAccount("antes@example.com"); }},
+            {"provinces", [&] { store.catalogue().provinces(); }},
+            {"findAccount", [&] { store.accounts().findAccount("antes@example.com"); }},
             {"createAccount",
              [&] {
-                 store.createAccount({"durante@example.com", "A", "B", "1"}, "h");
+                 store.accounts().createAccount({"durante@example.com", "A", "B", "1"}, "h");
              }},
-            {"searchDocuments", [&] { store.searchDocuments("amor", 100); }},
+            {"searchDocuments", [&] { store.documents().searchDocuments("amor", 100); }},
         };
         for (const auto& [name, call] : calls) {
             QElapsedTimer timer;
@@ -38,10 +38,10 @@ private slots:
         }
 
         QVERIFY(cluster.start());
-        QCOMPARE(store.provinces().size(), size_t(1));
-        QVERIFY(store.findAccount("antes@example.com"));
-        QVERIFY(!store.findAccount("durante@example.com"));
-        QCOMPARE(store.createAccount({"despues@example.com", "A", "B", "1"}, "h"),
+        QCOMPARE(store.catalogue().provinces().size(), size_t(1));
+        QVERIFY(store.accounts().findAccount("antes@example.com"));
+        QVERIFY(!store.accounts().findAccount("durante@example.com"));
+        QCOMPARE(store.accounts().createAccount({"despues@example.com", "A", "B", "1"}, "h"),
                  CreateAccountResult::Created);
     }
 };

@@ -109,10 +109,10 @@ private slots:
         PgTestDatabase database;
         {
             PgStore store(database.conninfo(), {});
-            store.createAccount({"a@example.com", "A", "B", "1"}, "h");
+            store.accounts().createAccount({"a@example.com", "A", "B", "1"}, "h");
         }
         PgStore store(database.conninfo(), {});
-        QVERIFY(store.findAccount("a@example.com"));
+        QVERIFY(store.accounts().findAccount("a@example.com"));
         QCOMPARE(count(database.conninfo(), "SELECT count(*) FROM schema_migrations"),
                  std::int64_t(latestSchemaVersion()));
     }

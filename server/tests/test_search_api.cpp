@@ -1,7 +1,14 @@
 // "/buscador" over the seeded documents: accents and case are ignored, every word must match,
 // and nothing the user types is read as query syntax.
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <vector>
 
 #include "support/http_client.h"
 #include "support/server_process.h"
@@ -107,6 +114,11 @@ private slots:
         QTest::newRow("many words")
             << QString("amor ").repeated(200) << QStringList{"amor"} << true;
         QTest::newRow("long word") << QString("a").repeated(900) << QStringList{} << false;
+        QTest::newRow("long hyphenated word")
+            << QString("a-").repeated(499) + "a" << QStringList{"a"} << false;
+        QTest::newRow("32 tokens, then more")
+            << QString("de ").repeated(31) + "amor-" + QString("x-").repeated(300)
+            << QStringList{"de", "amor"} << true;
     }
 
     void querySyntaxIsSearchedAsText() {
@@ -122,6 +134,52 @@ private slots:
         for (const auto& hit : reply.json["resultado"]) {
             for (const auto& word : required) QVERIFY(holdsWord(hit["doc"], word));
         }
+    }
+
+    // A word that splits into hundreds of tokens ("a-a-a-...", 999 bytes) once took 60-90 ms a
+    // search against 1 ms for "amor" and, looped by a few clients, held /health up for a third
+    // of a second; cut at 32 tokens it costs what a short search does. Both bounds compare with
+    // the same server's short search, so that a slow build or a loaded machine moves both sides.
+    void longPunctuatedWordsCostLittle() {
+        const std::string word = (QString("a-").repeated(499) + "a").toStdString();
+        const auto bestOf = [&](const std::function<int()>& call) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 7; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                const bool answered = call() == 200;
+                best = std::min(best, answered ? timer.elapsed() : 1'000'000);
+            }
+            return best;
+        };
+        const qint64 shortSearch = bestOf([&] { return search({{"doc", "amor"}}).status; });
+        const qint64 longSearch = bestOf([&] { return search({{"doc", word}}).status; });
+        QVERIFY2(longSearch <= 3 * shortSearch + 10,
+                 qPrintable(QString("%1 ms against %2 ms").arg(longSearch).arg(shortSearch)));
+
+        std::atomic<bool> looping = true;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 8; ++i) {
+            clients.emplace_back([&] {
+                while (looping) search({{"doc", word}});
+            });
+        }
+        std::vector<qint64> health;
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const int status = httpGet(server_.apiPort(), "/health").status;
+            health.push_back(status == 200 ? timer.elapsed() : 1'000'000);
+            QTest::qWait(10);
+        }
+        looping = false;
+        for (auto& client : clients) client.join();
+        std::sort(health.begin(), health.end());
+        const qint64 p90 = health[health.size() * 9 / 10];
+        // /health waits on no search; what it may wait for is a core, which 8 looping clients
+        // keep busy. Held behind the searches, its p90 was several whole searches.
+        QVERIFY2(p90 < std::max<qint64>(150, 8 * shortSearch),
+                 qPrintable(QString("/health p90 %1 ms").arg(p90)));
     }
 
     void malformedRequestsAreRefused_data() {

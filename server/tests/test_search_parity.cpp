@@ -17,8 +17,8 @@ namespace {
 // More than any query here can find: the whole set of hits is compared.
 constexpr int kEverything = 1'000'000;
 
-std::set<std::string> hitSet(Store& store, const std::string& text) {
-    const auto hits = store.searchDocuments(text, kEverything);
+std::set<std::string> hitSet(Stores& store, const std::string& text) {
+    const auto hits = store.documents().searchDocuments(text, kEverything);
     return {hits.begin(), hits.end()};
 }
 
@@ -40,8 +40,8 @@ class SearchParityTest : public QObject {
 
     QTemporaryDir sqliteDir_;
     std::unique_ptr<PgTestDatabase> pgDatabase_;
-    std::unique_ptr<Store> sqlite_;
-    std::unique_ptr<Store> postgresql_;
+    std::unique_ptr<Stores> sqlite_;
+    std::unique_ptr<Stores> postgresql_;
 
 private slots:
     void initTestCase() {
@@ -52,8 +52,8 @@ private slots:
         pgDatabase_ = std::make_unique<PgTestDatabase>();
         postgresql_ =
             std::make_unique<postgres::PgStore>(pgDatabase_->conninfo(), postgres::PoolSettings{});
-        QVERIFY(sqlite_->insertDocuments(documents));
-        QVERIFY(postgresql_->insertDocuments(documents));
+        QVERIFY(sqlite_->documents().insertDocuments(documents));
+        QVERIFY(postgresql_->documents().insertDocuments(documents));
     }
 
     void cleanupTestCase() {
@@ -107,8 +107,8 @@ private slots:
     }
 
     void bothStopAtTheLimit() {
-        QCOMPARE(sqlite_->searchDocuments("de", 100).size(), size_t(100));
-        QCOMPARE(postgresql_->searchDocuments("de", 100).size(), size_t(100));
+        QCOMPARE(sqlite_->documents().searchDocuments("de", 100).size(), size_t(100));
+        QCOMPARE(postgresql_->documents().searchDocuments("de", 100).size(), size_t(100));
     }
 };
 

@@ -1,5 +1,5 @@
-// What every Store must do, checked on the engine named by DELIVERY_STORE ("sqlite" or
-// "postgresql"; CTest runs both), each test on a fresh, empty database.
+// What the stores of every engine must do, checked on the engine named by DELIVERY_STORE
+// ("sqlite" or "postgresql"; CTest runs both), each test on a fresh, empty database.
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -24,6 +24,12 @@ std::vector<std::string> names(const std::vector<Province>& provinces) {
     return result;
 }
 
+std::vector<std::string> towns(const ProvinceTowns& province) {
+    std::vector<std::string> result;
+    for (const auto& town : province.towns) result.push_back(town.code + " " + town.name);
+    return result;
+}
+
 const std::vector<std::string> kDocuments = {
     "El niño come pan",                  // 0
     "La NIÑA y el niño juegan",          // 1
@@ -42,10 +48,10 @@ class StoreContractTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> sqliteDir_;
     std::unique_ptr<PgTestDatabase> pgDatabase_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<Stores> store_;
 
     std::set<std::string> search(std::string_view text, int limit = 100) {
-        const auto hits = store_->searchDocuments(text, limit);
+        const auto hits = store_->documents().searchDocuments(text, limit);
         return {hits.begin(), hits.end()};
     }
 
@@ -77,31 +83,32 @@ private slots:
     }
 
     void emailsAreUniqueWithoutRegardToAsciiCase() {
-        QCOMPARE(store_->createAccount(profile("Ana@Example.com"), "hash-1"),
+        QCOMPARE(store_->accounts().createAccount(profile("Ana@Example.com"), "hash-1"),
                  CreateAccountResult::Created);
-        QCOMPARE(store_->createAccount(profile("ana@example.COM", "Otra"), "hash-2"),
+        QCOMPARE(store_->accounts().createAccount(profile("ana@example.COM", "Otra"), "hash-2"),
                  CreateAccountResult::EmailTaken);
 
-        const auto found = store_->findAccount("ANA@EXAMPLE.COM");
+        const auto found = store_->accounts().findAccount("ANA@EXAMPLE.COM");
         QVERIFY(found);
         QCOMPARE(found->profile.email, std::string("Ana@Example.com"));
         QCOMPARE(found->profile.nombre, std::string("Ana"));
         QCOMPARE(found->passwordHash, std::string("hash-1"));
 
         // Only ASCII letters fold: these are two different addresses.
-        QCOMPARE(store_->createAccount(profile("ñu@example.com"), "h"),
+        QCOMPARE(store_->accounts().createAccount(profile("ñu@example.com"), "h"),
                  CreateAccountResult::Created);
-        QCOMPARE(store_->createAccount(profile("Ñu@example.com"), "h"),
+        QCOMPARE(store_->accounts().createAccount(profile("Ñu@example.com"), "h"),
                  CreateAccountResult::Created);
-        QCOMPARE(store_->findAccount("Ñu@example.com")->profile.email,
+        QCOMPARE(store_->accounts().findAccount("Ñu@example.com")->profile.email,
                  std::string("Ñu@example.com"));
     }
 
     void accountTextIsStoredAndMatchedVerbatim() {
         const UserProfile tricky{"o'brien@example.com", "Robert'); DROP TABLE accounts;--",
                                  "Núñez \"el\" \\ 😀", "%_*"};
-        QCOMPARE(store_->createAccount(tricky, "$argon2id$v=19$..."), CreateAccountResult::Created);
-        const auto found = store_->findAccount("O'Brien@example.com");
+        QCOMPARE(store_->accounts().createAccount(tricky, "$argon2id$v=19$..."),
+                 CreateAccountResult::Created);
+        const auto found = store_->accounts().findAccount("O'Brien@example.com");
         QVERIFY(found);
         QCOMPARE(found->profile.nombre, tricky.nombre);
         QCOMPARE(found->profile.apellido, tricky.apellido);
@@ -110,98 +117,102 @@ private slots:
         QVERIFY(found->id > 0);
 
         // Lookups compare whole addresses: no pattern characters, no prefixes, no odd bytes.
-        QVERIFY(!store_->findAccount("o'brien@%"));
-        QVERIFY(!store_->findAccount("o_brien@example.com"));
-        QVERIFY(!store_->findAccount("o'brien@example.co"));
-        QVERIFY(!store_->findAccount(std::string_view("o'brien@example.com\0x", 21)));
-        QVERIFY(!store_->findAccount("o'brien@example.com\xff"));
-        QVERIFY(!store_->findAccount(""));
+        QVERIFY(!store_->accounts().findAccount("o'brien@%"));
+        QVERIFY(!store_->accounts().findAccount("o_brien@example.com"));
+        QVERIFY(!store_->accounts().findAccount("o'brien@example.co"));
+        QVERIFY(!store_->accounts().findAccount(std::string_view("o'brien@example.com\0x", 21)));
+        QVERIFY(!store_->accounts().findAccount("o'brien@example.com\xff"));
+        QVERIFY(!store_->accounts().findAccount(""));
     }
 
     void sessionsLiveUntilTheirExpiry() {
-        store_->createAccount(profile("s@example.com"), "h");
-        const std::int64_t account = store_->findAccount("s@example.com")->id;
+        store_->accounts().createAccount(profile("s@example.com"), "h");
+        const std::int64_t account = store_->accounts().findAccount("s@example.com")->id;
         // Digests are raw bytes: NULs and bytes that are not UTF-8 must survive.
         const std::string digest("\x00\xff\x01session\x80", 11);
         const std::string other("\x00\xff\x01session\x81", 11);
-        store_->createSession(digest, account, 1000);
-        store_->createSession(other, account, 2000);
+        store_->sessions().createSession(digest, account, 1000);
+        store_->sessions().createSession(other, account, 2000);
 
-        QCOMPARE(store_->findLiveSession(digest, 999), std::optional<std::int64_t>(account));
-        QCOMPARE(store_->findLiveSession(digest, 1000), std::nullopt);
-        QCOMPARE(store_->findLiveSession(std::string_view(digest.data(), 10), 0), std::nullopt);
+        QCOMPARE(store_->sessions().findLiveSession(digest, 999),
+                 std::optional<std::int64_t>(account));
+        QCOMPARE(store_->sessions().findLiveSession(digest, 1000), std::nullopt);
+        QCOMPARE(store_->sessions().findLiveSession(std::string_view(digest.data(), 10), 0),
+                 std::nullopt);
 
-        store_->deleteExpiredSessions(1000);
-        QCOMPARE(store_->findLiveSession(digest, 0), std::nullopt);
-        QCOMPARE(store_->findLiveSession(other, 1999), std::optional<std::int64_t>(account));
+        store_->sessions().deleteExpiredSessions(1000);
+        QCOMPARE(store_->sessions().findLiveSession(digest, 0), std::nullopt);
+        QCOMPARE(store_->sessions().findLiveSession(other, 1999),
+                 std::optional<std::int64_t>(account));
     }
 
     void catalogueComesInCodeOrder() {
-        QVERIFY(!store_->hasCatalogue());
-        QVERIFY(store_->insertCatalogue(
+        QVERIFY(!store_->catalogue().hasCatalogue());
+        QVERIFY(store_->catalogue().catalogue().provinces.empty());
+        QVERIFY(store_->catalogue().insertCatalogue(
             {{"50", "Zaragoza"}, {"01", "Araba/Álava"}, {"08", "Barcelona"}, {"99", "Vacía"}},
             {{"08", "019", "Barcelona"},
              {"01", "059", "Vitoria-Gasteiz"},
              {"08", "001", "Abrera"},
              {"50", "297", "Zaragoza"}}));
-        QVERIFY(store_->hasCatalogue());
+        QVERIFY(store_->catalogue().hasCatalogue());
 
-        QCOMPARE(names(store_->provinces()),
+        QCOMPARE(names(store_->catalogue().provinces()),
                  (std::vector<std::string>{"01 Araba/Álava", "08 Barcelona", "50 Zaragoza",
                                            "99 Vacía"}));
 
-        const auto all = store_->provincesWithTowns();
-        QCOMPARE(all.size(), size_t(4));
-        QCOMPARE(all[1].name, std::string("Barcelona"));
-        QCOMPARE(all[1].towns, (std::vector<std::string>{"Abrera", "Barcelona"}));
-        QCOMPARE(all[3].name, std::string("Vacía"));
-        QVERIFY(all[3].towns.empty());
-
-        const auto towns = store_->municipalities("08");
-        QVERIFY(towns);
-        QCOMPARE(towns->size(), size_t(2));
-        QCOMPARE(towns->front().code, std::string("001"));
-        QCOMPARE(towns->front().provinceCode, std::string("08"));
-        QCOMPARE(towns->back().name, std::string("Barcelona"));
-        const auto none = store_->municipalities("99");
-        QVERIFY(none && none->empty());
-        QCOMPARE(store_->municipalities("98"), std::nullopt);
-        QCOMPARE(store_->municipalities("0'8"), std::nullopt);
-        QCOMPARE(store_->municipalities(std::string_view("08\0", 3)), std::nullopt);
+        const auto all = store_->catalogue().catalogue();
+        QCOMPARE(all.revision, store_->catalogue().catalogueRevision());
+        QCOMPARE(all.provinces.size(), size_t(4));
+        QCOMPARE(all.provinces[1].code, std::string("08"));
+        QCOMPARE(all.provinces[1].name, std::string("Barcelona"));
+        QCOMPARE(towns(all.provinces[1]),
+                 (std::vector<std::string>{"001 Abrera", "019 Barcelona"}));
+        QCOMPARE(towns(all.provinces[0]), std::vector<std::string>{"059 Vitoria-Gasteiz"});
+        QCOMPARE(all.provinces[3].name, std::string("Vacía"));
+        QVERIFY(all.provinces[3].towns.empty());
     }
 
     void renameChangesOneProvince() {
-        store_->insertCatalogue({{"08", "Barcelona"}, {"50", "Zaragoza"}}, {});
-        const auto revision = store_->catalogueRevision();
-        const auto renamed = store_->renameProvince("08", "Barcelona «nova»'; --");
+        store_->catalogue().insertCatalogue({{"08", "Barcelona"}, {"50", "Zaragoza"}}, {});
+        const auto revision = store_->catalogue().catalogueRevision();
+        const auto renamed = store_->catalogue().renameProvince("08", "Barcelona «nova»'; --");
         QVERIFY(renamed);
         QCOMPARE(renamed->code, std::string("08"));
         QCOMPARE(renamed->name, std::string("Barcelona «nova»'; --"));
-        QCOMPARE(names(store_->provinces()),
+        QCOMPARE(names(store_->catalogue().provinces()),
                  (std::vector<std::string>{"08 Barcelona «nova»'; --", "50 Zaragoza"}));
-        const auto renamedRevision = store_->catalogueRevision();
+        const auto renamedRevision = store_->catalogue().catalogueRevision();
         QVERIFY(renamedRevision != revision);
-        QCOMPARE(store_->renameProvince("98", "Nada"), std::nullopt);
-        QCOMPARE(store_->renameProvince("%", "Nada"), std::nullopt);
-        QCOMPARE(store_->catalogueRevision(), renamedRevision);
+        QCOMPARE(renamed->revision, renamedRevision);
+        const auto all = store_->catalogue().catalogue();
+        QCOMPARE(all.revision, renamedRevision);
+        QCOMPARE(all.provinces[0].name, renamed->name);
+        QCOMPARE(store_->catalogue().renameProvince("98", "Nada"), std::nullopt);
+        QCOMPARE(store_->catalogue().renameProvince("%", "Nada"), std::nullopt);
+        QCOMPARE(store_->catalogue().catalogueRevision(), renamedRevision);
     }
 
     void seedingIsDoneOnce() {
-        QVERIFY(store_->insertCatalogue({{"08", "Barcelona"}}, {{"08", "001", "Abrera"}}));
-        QVERIFY(!store_->insertCatalogue({{"50", "Zaragoza"}}, {{"50", "297", "Zaragoza"}}));
-        QCOMPARE(names(store_->provinces()), std::vector<std::string>{"08 Barcelona"});
-        QCOMPARE(store_->municipalities("08")->size(), size_t(1));
+        QVERIFY(
+            store_->catalogue().insertCatalogue({{"08", "Barcelona"}}, {{"08", "001", "Abrera"}}));
+        QVERIFY(!store_->catalogue().insertCatalogue({{"50", "Zaragoza"}},
+                                                     {{"50", "297", "Zaragoza"}}));
+        QCOMPARE(names(store_->catalogue().provinces()), std::vector<std::string>{"08 Barcelona"});
+        const auto all = store_->catalogue().catalogue();
+        QCOMPARE(all.provinces.size(), size_t(1));
+        QCOMPARE(towns(all.provinces[0]), std::vector<std::string>{"001 Abrera"});
 
-        QVERIFY(!store_->hasDocuments());
-        QVERIFY(store_->insertDocuments({"uno"}));
-        QVERIFY(store_->hasDocuments());
-        QVERIFY(!store_->insertDocuments({"dos"}));
+        QVERIFY(!store_->documents().hasDocuments());
+        QVERIFY(store_->documents().insertDocuments({"uno"}));
+        QVERIFY(store_->documents().hasDocuments());
+        QVERIFY(!store_->documents().insertDocuments({"dos"}));
         QCOMPARE(search("uno").size(), size_t(1));
         QVERIFY(search("dos").empty());
     }
 
     void searchIgnoresAccentsAndCaseAndWantsEveryWord() {
-        QVERIFY(store_->insertDocuments(kDocuments));
+        QVERIFY(store_->documents().insertDocuments(kDocuments));
         const auto nino = documents({0, 1, 2, 4});
         QCOMPARE(search("nino"), nino);
         QCOMPARE(search("niño"), nino);
@@ -217,12 +228,12 @@ private slots:
     }
 
     void searchRanksBestFirstWithinTheLimit() {
-        QVERIFY(store_->insertDocuments(kDocuments));
-        const auto best = store_->searchDocuments("pan", 1);
+        QVERIFY(store_->documents().insertDocuments(kDocuments));
+        const auto best = store_->documents().searchDocuments("pan", 1);
         QCOMPARE(best, std::vector<std::string>{kDocuments[5]});
-        QCOMPARE(store_->searchDocuments("pan", 2).size(), size_t(2));
-        QCOMPARE(store_->searchDocuments("pan", 100).size(), size_t(3));
-        QVERIFY(store_->searchDocuments("pan", 0).empty());
+        QCOMPARE(store_->documents().searchDocuments("pan", 2).size(), size_t(2));
+        QCOMPARE(store_->documents().searchDocuments("pan", 100).size(), size_t(3));
+        QVERIFY(store_->documents().searchDocuments("pan", 0).empty());
     }
 
     // Each row is text full of some engine's query syntax; it must be searched for as words.
@@ -257,7 +268,7 @@ private slots:
     void searchReadsNoQuerySyntax() {
         QFETCH(QByteArray, text);
         QFETCH(QList<int>, hits);
-        QVERIFY(store_->insertDocuments(kDocuments));
+        QVERIFY(store_->documents().insertDocuments(kDocuments));
         std::set<std::string> expected;
         for (const int index : hits) expected.insert(kDocuments[static_cast<size_t>(index)]);
         QCOMPARE(search(std::string_view(text.constData(), static_cast<size_t>(text.size()))),

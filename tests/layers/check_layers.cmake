@@ -17,10 +17,24 @@ if(NOT DEFINED ROOT)
     message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")
 endif()
 
-# <prefix> <layer>, longest prefixes win.
+# <prefix> <layer>, longest prefixes win. A server file outside the folders named here is in
+# the layer "server", which sees nothing of the server: a new folder must be given its place.
 set(layer_map
     common/                          common
     server/src/                      server
+    server/src/util/                 server_util
+    server/src/http/                 server_http
+    server/src/images/               server_images
+    server/src/storage/              server_storage
+    server/src/storage/sqlite/       server_engines
+    server/src/storage/postgres/     server_engines
+    server/src/storage/folder/       server_engines
+    server/src/storage/open_store.   server_engines
+    server/src/auth/                 server_auth
+    server/src/seed/                 server_seed
+    server/src/api/                  server_api
+    server/src/app/                  server_app
+    server/src/main.                 server_app
     src/providers/                   services
     src/providers/async/             wire
     src/providers/errors/            wire
@@ -40,7 +54,19 @@ set(sees_services common wire)
 set(sees_ui       common wire services)
 set(sees_pages    common wire services ui)
 set(sees_app      common wire services ui pages)
-set(sees_server   common)
+# The back end: util < http, images < storage < engines, auth, seed < api < app. The storage
+# interfaces know nothing of HTTP, and the routes nothing of the engines (SQL, libpq, SQLite).
+set(sees_server         common)
+set(sees_server_util    common)
+set(sees_server_http    common server_util)
+set(sees_server_images  common server_util)
+set(sees_server_storage common server_util)
+set(sees_server_engines common server_util server_images server_storage)
+set(sees_server_auth    common server_util server_storage)
+set(sees_server_seed    common server_util server_storage)
+set(sees_server_api     common server_util server_http server_images server_storage server_auth)
+set(sees_server_app     common server_util server_http server_images server_storage
+                        server_engines server_auth server_seed server_api)
 
 # Include roots of each tree, after the including file's own folder.
 set(roots_common  common)
@@ -101,7 +127,7 @@ foreach(file ${files})
     math(EXPR checked "${checked} + 1")
     if(layer STREQUAL "common")
         set(roots ${roots_common})
-    elseif(layer STREQUAL "server")
+    elseif(layer MATCHES "^server")
         set(roots ${roots_server})
     else()
         set(roots ${roots_client})

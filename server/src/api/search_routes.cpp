@@ -1,6 +1,7 @@
 #include "api/search_routes.h"
 
 #include "api/session_guard.h"
+#include "api/storage_steps.h"
 #include "http/json_reply.h"
 
 namespace delivery {
@@ -19,7 +20,7 @@ void search(ApiContext& api, const Request& req, Response& res) {
         return replyError(res, 400, "La búsqueda es demasiado larga");
 
     Json hits = Json::array();
-    for (auto& body : api.store.searchDocuments(*text, kMaxHits)) {
+    for (auto& body : api.documents.searchDocuments(*text, kMaxHits)) {
         hits.push_back(Json{{"doc", std::move(body)}});
     }
     replySuccess(res, 200, "resultado", std::move(hits));
@@ -28,7 +29,10 @@ void search(ApiContext& api, const Request& req, Response& res) {
 }  // namespace
 
 void addSearchRoutes(Router& router, ApiContext& api) {
-    router.post("/buscador", [&api](const Request& req, Response& res) { search(api, req, res); });
+    router.postAsync("/buscador", storageRoute(api, {"search", Access::Read},
+                                               [&api](const Request& req, Response& res) {
+                                                   search(api, req, res);
+                                               }));
 }
 
 }  // namespace delivery

@@ -14,7 +14,7 @@ std::optional<std::int64_t> requireSession(ApiContext& api, const Request& req, 
 
     std::optional<std::int64_t> account;
     if (!token.empty()) {
-        account = api.store.findLiveSession(sessionTokenDigest(token), epochMsNow());
+        account = api.sessions.findLiveSession(sessionTokenDigest(token), epochMsNow());
     }
     if (!account) {
         replyError(res, 401, "Necesita credenciales para acceder al recurso");

@@ -1,9 +1,7 @@
 #include "api/territory_routes.h"
 
-#include <memory>
-
-#include "api/catalogue_cache.h"
 #include "api/session_guard.h"
+#include "api/storage_steps.h"
 #include "http/json_reply.h"
 
 namespace delivery {
@@ -17,22 +15,6 @@ Json provinceRecord(const Province& province) {
     record["co_provincia"] = province.code;
     record["nombre"] = province.name;
     return record;
-}
-
-std::string catalogueReply(Store& store) {
-    Json states = Json::array();
-    for (const auto& province : store.provincesWithTowns()) {
-        Json towns = Json::array();
-        for (const auto& town : province.towns) towns.push_back(Json{{"nombre", town}});
-        Json state = Json::object();
-        state["nombre"] = province.name;
-        state["towns"] = std::move(towns);
-        states.push_back(std::move(state));
-    }
-    Json body = Json::object();
-    body["status"] = "success";
-    body["states"] = std::move(states);
-    return toJsonText(body);
 }
 
 std::optional<std::string> provinceNameProblem(const std::string& name) {
@@ -53,14 +35,18 @@ void renameProvince(ApiContext& api, const Request& req, Response& res) {
     if (!code || !name) return replyError(res, 400, "Faltan co_provincia o nombre");
     if (auto problem = provinceNameProblem(*name)) return replyError(res, 400, *problem);
 
-    const auto renamed = api.store.renameProvince(*code, *name);
+    const auto renamed = api.catalogue.renameProvince(*code, *name);
     if (!renamed) return replyError(res, 404, "No existe la provincia " + *code);
-    replySuccess(res, 200, "provincia", Json::array({provinceRecord(*renamed)}));
+    // Committed: the replies kept in memory follow before the reply goes out, so the client
+    // that renamed sees its rename in the catalogue at once.
+    api.catalogueKeeper.renamed(*renamed);
+    replySuccess(res, 200, "provincia",
+                 Json::array({provinceRecord({renamed->code, renamed->name})}));
 }
 
 void listProvinces(ApiContext& api, Response& res) {
     Json provinces = Json::array();
-    for (const auto& province : api.store.provinces()) {
+    for (const auto& province : api.catalogue.provinces()) {
         provinces.push_back(provinceRecord(province));
     }
     replySuccess(res, 200, "provincias", std::move(provinces));
@@ -71,35 +57,33 @@ void listMunicipalities(ApiContext& api, const Request& req, Response& res) {
     const auto code = query ? textField(*query, "co_provincia") : std::nullopt;
     if (!code) return replyError(res, 400, "Se esperaba {\"co_provincia\": texto}");
 
-    const auto towns = api.store.municipalities(*code);
+    auto towns = api.catalogueKeeper.current()->towns(*code);
     if (!towns) return replyError(res, 404, "No existe la provincia " + *code);
-    Json municipios = Json::array();
-    for (const auto& town : *towns) {
-        Json record = Json::object();
-        record["co_municipio"] = town.code;
-        record["nombre"] = town.name;
-        municipios.push_back(std::move(record));
-    }
-    replySuccess(res, 200, "municipios", std::move(municipios));
+    res.status = 200;
+    res.setShared(std::move(towns), kJsonContentType);
 }
 
 }  // namespace
 
+// "/getstates" and "/municipios" answer from memory; "/provincias" checks its session, and
+// lists or renames, on the storage queue.
 void addTerritoryRoutes(Router& router, ApiContext& api) {
-    auto cache = std::make_shared<CatalogueCache>();
-
-    router.get("/getstates", [&api, cache](const Request&, Response& res) {
+    router.get("/getstates", [&api](const Request&, Response& res) {
         res.status = 200;
         // Shared, not copied: every reply sends the same few hundred kilobytes.
-        res.setShared(
-            cache->get(api.store.catalogueRevision(), [&api] { return catalogueReply(api.store); }),
-            kJsonContentType);
+        res.setShared(api.catalogueKeeper.current()->states(), kJsonContentType);
     });
-    router.get("/provincias", [&api](const Request& req, Response& res) {
+    const auto provinces = [&api](const Request& req, Response& res) {
         if (!requireSession(api, req, res)) return;
         if (req.headers.has("provincia")) return renameProvince(api, req, res);
         listProvinces(api, res);
-    });
+    };
+    router.getAsync("/provincias",
+                    [&api, list = storageRoute(api, {"provinces.list", Access::Read}, provinces),
+                     rename = storageRoute(api, {"provinces.rename", Access::Write}, provinces)](
+                        const Request& req, Responder respond) {
+                        (req.headers.has("provincia") ? rename : list)(req, std::move(respond));
+                    });
     router.post("/municipios",
                 [&api](const Request& req, Response& res) { listMunicipalities(api, req, res); });
 }

@@ -76,6 +76,15 @@ const OptionRow kOptionTable[] = {
      }},
     {"--threads", "N", "threads serving connections (default: one per core)",
      [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 256, o.threads); }},
+    {"--storage-threads", "N",
+     "threads doing the database and disk work (default: 2 per core, at least 4; with "
+     "PostgreSQL 4 per core, at least 8)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 256, o.storageThreads); }},
+    {"--storage-queue", "N", "database and disk work waiting for a thread; beyond, 503 (1024)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 1'000'000, o.storageQueue); }},
+    {"--request-timeout", "S",
+     "seconds a request may wait on the database or the disk; then 503 (10)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.requestTimeout); }},
     {"--max-connections", "N", "open connections at most; more are closed (default 10000)",
      [](auto& v, auto& o) {
          return parseNumber<size_t>(v, 1, 1'000'000, o.limits.maxConnections);
@@ -106,9 +115,21 @@ const OptionRow kOptionTable[] = {
      }},
     {"--hash-queue", "N", "logins and registrations waiting for a password hash (32)",
      [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 100'000, o.hashQueue); }},
+    {"--hashes-per-client", "N", "of those, queued or running for one client (2)",
+     [](auto& v, auto& o) { return parseNumber<size_t>(v, 1, 100'000, o.hashesPerClient); }},
     {"--registrations-per-hour", "N", "per client address; 0 for no limit (20)",
      [](auto& v, auto& o) {
          return parseNumber<unsigned>(v, 0, 1'000'000, o.registrationsPerHour);
+     }},
+    {"--uploads-per-hour", "N", "image uploads per client address; 0 for no limit (120)",
+     [](auto& v, auto& o) { return parseNumber<unsigned>(v, 0, 1'000'000, o.uploadsPerHour); }},
+    {"--replaced-image-seconds", "S",
+     "a replaced or deleted image in PostgreSQL stays readable this long (300)",
+     [](auto& v, auto& o) { return parseSeconds(v, o.replacedImageRetention); }},
+    {"--replaced-image-bytes", "N",
+     "bytes of such images kept at most; the oldest go first (268435456)",
+     [](auto& v, auto& o) {
+         return parseNumber<std::uint64_t>(v, 0, 1ULL << 50, o.replacedImageBytes);
      }},
     {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
      [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},

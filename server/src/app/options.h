@@ -16,19 +16,29 @@ struct ServerOptions {
     int apiPort = 8080;    // 0 picks a free port
     int imagePort = 8081;  // 0 picks a free port
     std::filesystem::path dataDir;
-    std::string database;           // --database: empty for SQLite in dataDir, see openStore()
+    std::string database;           // --database: empty for SQLite in dataDir, see openStores()
     std::string images;             // --images: empty for the folder in dataDir, see openBackend()
     std::filesystem::path seedDir;  // holds es-territorio.json
     std::filesystem::path documentsDir;  // the fortune files
     std::int64_t tokenLifetimeSeconds = 24 * 60 * 60;
     std::uint64_t maxImageBytes = 10 * 1024 * 1024;
     size_t threads = 0;  // threads of the event loop; 0: one per core
+    // Threads of the storage queue; 0: as the engine wants (see storageThreads()).
+    size_t storageThreads = 0;
+    size_t storageQueue = 1024;  // storage work waiting for a thread, at most
+    std::chrono::milliseconds requestTimeout{10'000};
     bool accessLog = true;
     HttpLimits limits;
     // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
     std::vector<std::string> trustedProxies;
     size_t hashQueue = 32;               // password hashes waiting for one of the two slots
-    unsigned registrationsPerHour = 20;  // per client address; 0: no limit
+    size_t hashesPerClient = 2;          // of those, queued or running for one client network
+    unsigned registrationsPerHour = 20;  // per client network; 0: no limit
+    unsigned uploadsPerHour = 120;       // per client network; 0: no limit
+    // A replaced or deleted image in the database: how long it stays readable for downloads
+    // under way, and how many such bytes are kept at most (images in PostgreSQL only).
+    std::chrono::milliseconds replacedImageRetention{5 * 60 * 1000};
+    std::uint64_t replacedImageBytes = 256ULL * 1024 * 1024;
     std::chrono::milliseconds shutdownGrace{10'000};
 };
 

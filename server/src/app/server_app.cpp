@@ -7,12 +7,13 @@
 #include <thread>
 
 #include "api/account_routes.h"
+#include "api/image_file_routes.h"
 #include "api/image_routes.h"
 #include "api/search_routes.h"
 #include "api/territory_routes.h"
 #include "http/json_reply.h"
-#include "images/image_file_routes.h"
 #include "seed/seeder.h"
+#include "storage/postgres/catalogue_listener.h"
 
 namespace delivery {
 
@@ -23,6 +24,17 @@ namespace fs = std::filesystem;
 constexpr size_t kHashingThreads = 2;
 // Hashes are the longest work by far; with every core busy hashing, reads still come first.
 constexpr int kHashingNiceness = 5;
+
+HashQueue::Settings hashQueueSettings(const ServerOptions& options) {
+    HashQueue::Settings settings;
+    settings.threads = kHashingThreads;
+    settings.capacity = options.hashQueue;
+    settings.perClient = options.hashesPerClient;
+    // Half the queue waits for clients that have not failed a login lately.
+    settings.keptForClean = options.hashQueue / 2;
+    settings.niceness = kHashingNiceness;
+    return settings;
+}
 
 // Narrows `path` to `mode` when it allows more; says so for the data folder.
 void tighten(const fs::path& path, mode_t mode, std::ostream& notes, bool announce) {
@@ -57,6 +69,22 @@ size_t ioThreads(const ServerOptions& options) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+StorageQueue::Settings queueSettings(const ServerOptions& options) {
+    return {storageThreads(options, std::thread::hardware_concurrency()), options.storageQueue};
+}
+
+// The /health reply, from memory: the server answers, and says whether its database does.
+Response healthReply(const StorageHealth& health) {
+    const bool reachable = health.reachable();
+    Json body = Json::object();
+    body["status"] = "success";
+    body["health"] = reachable ? "ok" : "degraded";
+    body["storage"] = reachable ? "reachable" : "unreachable";
+    Response res;
+    res.setText(toJsonText(body), kJsonContentType);
+    return res;
+}
+
 // Each open connection is a descriptor: the soft limit (often 1024) is raised as far as the
 // hard limit allows, and the connection limit is lowered to what fits.
 HttpLimits limitsWithinDescriptors(HttpLimits limits, std::ostream& notes) {
@@ -82,27 +110,47 @@ HttpLimits limitsWithinDescriptors(HttpLimits limits, std::ostream& notes) {
 
 ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostream& notes)
     : options_(options),
+      storage_(queueSettings(options)),
+      // Each storage thread holds one connection at a time; one more for the housekeeping.
       backend_(openBackend(options, preparedDataDir(options.dataDir, notes),
-                           ioThreads(options) + kHashingThreads + 2, log, notes)),
+                           queueSettings(options).threads, storage_, health_, log, notes)),
+      catalogue_(backend_.stores->catalogue(), storage_, options.requestTimeout),
       loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
       registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
+      uploads_(options.uploadsPerHour),
       accessLog_(log, options.accessLog),
-      hashing_(kHashingThreads, options.hashQueue, kHashingNiceness) {
-    seedIfEmpty(*backend_.store, {options.seedDir / "es-territorio.json", options.documentsDir},
+      hashing_(hashQueueSettings(options)) {
+    seedIfEmpty(*backend_.stores, {options.seedDir / "es-territorio.json", options.documentsDir},
                 log);
+    // Listening first, then reading: a rename committed in between is heard, not missed.
+    renames_ = backend_.listenForRenames(catalogue_, health_);
+    catalogue_.load();
 
     api_ = std::make_unique<ApiContext>(ApiContext{
-        *backend_.store, passwords_, loginThrottle_, registrations_, hashing_, *backend_.images,
-        ApiSettings{std::chrono::seconds(options.tokenLifetimeSeconds), options.maxImageBytes}});
+        .storage = storage_,
+        .accounts = backend_.stores->accounts(),
+        .sessions = backend_.stores->sessions(),
+        .catalogue = backend_.stores->catalogue(),
+        .catalogueKeeper = catalogue_,
+        .documents = backend_.stores->documents(),
+        .passwords = passwords_,
+        .loginThrottle = loginThrottle_,
+        .registrations = registrations_,
+        .uploads = uploads_,
+        .hashing = hashing_,
+        .images = *backend_.images,
+        .settings = ApiSettings{.tokenLifetime = std::chrono::seconds(options.tokenLifetimeSeconds),
+                                .maxImageBytes = options.maxImageBytes,
+                                .requestTimeout = options.requestTimeout}});
 
     addAccountRoutes(apiRoutes_, *api_);
     addTerritoryRoutes(apiRoutes_, *api_);
     addSearchRoutes(apiRoutes_, *api_);
     addImageRoutes(apiRoutes_, *api_);
-    // A reply that touches nothing, as a baseline for load measurements.
+    // A reply from memory alone, also a baseline for load measurements.
     apiRoutes_.get("/health",
-                   [](const Request&, Response& res) { replySuccess(res, 200, "health", "ok"); });
-    addImageFileRoutes(imageRoutes_, *backend_.images);
+                   [this](const Request&, Response& res) { res = healthReply(health_); });
+    addImageFileRoutes(imageRoutes_, *api_);
 
     http_ = std::make_unique<HttpService>(ioThreads(options),
                                           limitsWithinDescriptors(options.limits, notes),
@@ -123,6 +171,8 @@ void ServerApp::stop() {
     if (stopped_) return;
     stopped_ = true;
     http_->stop(options_.shutdownGrace);
+    // Work of requests that were cut off ends here; nothing of it answers anyone any more.
+    storage_.stop();
     hashing_.stop();
     backend_.images->removeUnfinished();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/memory_throttle_counts.h"
 #include "text/ascii_case.h"
 
 namespace delivery {

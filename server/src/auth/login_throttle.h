@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/failure_counts.h"
+#include "storage/throttle_counts.h"
 
 namespace delivery {
 

@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "storage/memory_throttle_counts.h"
+
 namespace delivery {
-
-namespace {
-constexpr size_t kMaxTracked = 100'000;
-}
-
-std::chrono::seconds MemoryRegistrationBuckets::update(std::string_view address,
-                                                       const TokenBucket& full, const Take& take) {
-    std::lock_guard lock(mutex_);
-    if (buckets_.size() >= kMaxTracked) {
-        // A bucket untouched for an hour is full again and carries no information.
-        std::erase_if(buckets_, [&](const auto& entry) {
-            return full.updated - entry.second.updated >= std::chrono::hours(1);
-        });
-        if (buckets_.size() >= kMaxTracked) buckets_.clear();
-    }
-    auto [found, created] = buckets_.try_emplace(std::string(address), full);
-    return take(found->second);
-}
 
 RegistrationLimiter::RegistrationLimiter(unsigned perHour)
     : RegistrationLimiter(perHour, std::make_unique<MemoryRegistrationBuckets>()) {}

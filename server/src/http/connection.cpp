@@ -84,42 +84,51 @@ std::string replyHead(const Response& response, bool close) {
     return head;
 }
 
-// The reply of an exchange, which a route gives at once (most do) or later from another thread
-// (a work pool). Whichever comes first, the reply or the coroutine's wait, the other finds it.
-struct PendingReply {
+// What a route, a body sink or a byte source hands back: at once (most do) or later from
+// another thread (a work pool, the storage queue). Whichever comes first, the value or the
+// coroutine's wait, the other finds it.
+template <typename Value>
+struct Pending {
     std::mutex mutex;
-    std::optional<Response> response;
-    std::function<void(Response)> waiter;
+    std::optional<Value> value;
+    std::function<void(Value)> waiter;
 
-    void deliver(Response reply) {
+    void deliver(Value given) {
         std::unique_lock lock(mutex);
         if (!waiter) {
-            response = std::move(reply);
+            value = std::move(given);
             return;
         }
         auto wake = std::move(waiter);
         lock.unlock();
-        wake(std::move(reply));
+        wake(std::move(given));
+    }
+
+    // The value when it came at once.
+    std::optional<Value> takeReady() {
+        std::lock_guard lock(mutex);
+        return std::exchange(value, std::nullopt);
     }
 };
 
-// Waits for a reply that was not given at once, resuming on the connection's own executor.
-template <typename Token>
-auto asyncLateReply(std::shared_ptr<PendingReply> pending, Token&& token) {
-    return asio::async_initiate<Token, void(Response)>(
+// Waits for a value that was not given at once, resuming on the connection's own executor.
+template <typename Value, typename Token>
+auto asyncPending(std::shared_ptr<Pending<Value>> pending, Token&& token) {
+    return asio::async_initiate<Token, void(Value)>(
         [pending](auto handler) {
             auto executor = asio::get_associated_executor(handler);
             auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-            // Keeps the loop running while only a pool thread holds the request.
+            // Keeps the loop running while only another thread holds the request.
             auto work = std::make_shared<asio::executor_work_guard<decltype(executor)>>(executor);
-            auto wake = [shared, executor, work](Response response) {
-                asio::post(executor, [shared, work, response = std::move(response)]() mutable {
-                    std::move (*shared)(std::move(response));
+            auto wake = [shared, executor, work](Value value) {
+                asio::post(executor, [shared, work, value = std::move(value)]() mutable {
+                    std::move (*shared)(std::move(value));
                 });
             };
             std::unique_lock lock(pending->mutex);
-            if (pending->response) {
-                Response ready = std::move(*pending->response);
+            if (pending->value) {
+                Value ready = std::move(*pending->value);
+                pending->value.reset();
                 lock.unlock();
                 wake(std::move(ready));
                 return;
@@ -128,6 +137,12 @@ auto asyncLateReply(std::shared_ptr<PendingReply> pending, Token&& token) {
         },
         token);
 }
+
+// A piece of a byte source, or the failure that ended it.
+struct SourcePiece {
+    std::string bytes;
+    std::exception_ptr error;
+};
 
 class Session {
 public:
@@ -198,6 +213,7 @@ private:
             request.headers.add(text(field.name_string()), text(field.value()));
         }
         request.clientAddress = clientAddressOf(peer_, request.headers, state_.trustedProxies);
+        request.clientNetwork = clientNetworkOf(request.clientAddress);
         const bool keepAlive = head.keep_alive();
         const bool expectsContinue = beast::iequals(head[http::field::expect], "100-continue");
 
@@ -232,21 +248,17 @@ private:
             }
             bodyComplete = outcome == BodyOutcome::Complete;
         }
-        auto pending = std::make_shared<PendingReply>();
+        auto pending = std::make_shared<Pending<Response>>();
         exchange.finish(bodyComplete, Responder([pending](Response reply) {
                             pending->deliver(std::move(reply));
                         }));
-        std::optional<Response> ready;
-        {
-            std::lock_guard lock(pending->mutex);
-            ready.swap(pending->response);
-        }
+        std::optional<Response> ready = pending->takeReady();
         // Named first: GCC 12 mishandles a co_await inside a conditional expression.
         Response response;
         if (ready) {
             response = std::move(*ready);
         } else {
-            response = co_await asyncLateReply(pending, asio::use_awaitable);
+            response = co_await asyncPending(pending, asio::use_awaitable);
         }
         if (!bodyComplete) response.closeConnection = true;
         co_return co_await reply(exchange.request(), response, keepAlive);
@@ -274,8 +286,18 @@ private:
             if (ec == http::error::need_buffer) ec = {};
             const std::size_t got = chunk.size() - body.size;
             received += got;
-            if (got > 0 && !exchange.body(std::string_view(chunk.data(), got))) {
-                co_return BodyOutcome::Refused;
+            if (got > 0) {
+                // The sink may store the bytes before it wants more (a database, a disk): the
+                // connection reads nothing meanwhile, and the client's sending waits.
+                auto more = std::make_shared<Pending<bool>>();
+                exchange.body(std::string_view(chunk.data(), got),
+                              ReadMore([more](bool wanted) { more->deliver(wanted); }));
+                std::optional<bool> wanted = more->takeReady();
+                if (!wanted) {
+                    const bool answer = co_await asyncPending(more, asio::use_awaitable);
+                    wanted = answer;
+                }
+                if (!*wanted) co_return BodyOutcome::Refused;
             }
             if (ec == http::error::body_limit) co_return BodyOutcome::TooLarge;
             if (ec == beast::error::timeout || ec == http::error::partial_message ||
@@ -312,7 +334,7 @@ private:
         beast::error_code ec;
         const bool withBody = !response.bodyOmitted() && response.status != 304;
         const SharedFile* file = withBody ? response.file() : nullptr;
-        BodySource* source = withBody ? response.source() : nullptr;
+        ByteSource* source = withBody ? response.source() : nullptr;
         const std::string_view text =
             withBody && !file && !source ? response.text() : std::string_view();
         // Head and text body in one gathered write; the client must take each 64 KiB of it
@@ -330,20 +352,30 @@ private:
         co_return co_await sendFile(*file, response.fileOffset(), response.bodyLength(), sent);
     }
 
-    // Sends a byte range of a body source one piece at a time, each read only once the previous
+    // Sends a byte range of a byte source one piece at a time, each read only once the previous
     // one is written, so a reply never sits whole in memory. The client must take each 64 KiB
     // within the write timeout; a source that fails cuts the reply short.
-    asio::awaitable<bool> sendPieces(const Request& request, BodySource& source,
+    asio::awaitable<bool> sendPieces(const Request& request, ByteSource& source,
                                      std::uint64_t offset, std::uint64_t length,
                                      std::uint64_t& sent) {
         while (sent < length) {
-            std::string piece;
-            try {
-                piece = source.read(offset + sent, length - sent);
-            } catch (...) {
-                reportFailure(std::current_exception(), request.path);
+            auto pending = std::make_shared<Pending<SourcePiece>>();
+            source.read(offset + sent, length - sent,
+                        [pending](std::string bytes, std::exception_ptr error) {
+                            pending->deliver({std::move(bytes), error});
+                        });
+            std::optional<SourcePiece> ready = pending->takeReady();
+            SourcePiece read;
+            if (ready) {
+                read = std::move(*ready);
+            } else {
+                read = co_await asyncPending(pending, asio::use_awaitable);
+            }
+            if (read.error) {
+                reportFailure(read.error, request.path);
                 co_return false;
             }
+            std::string piece = std::move(read.bytes);
             if (piece.empty() || piece.size() > length - sent) co_return false;
             beast::error_code ec;
             stream_.expires_after(limits_.writeTimeout * (1 + piece.size() / kChunkBytes));

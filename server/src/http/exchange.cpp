@@ -57,24 +57,26 @@ Response Exchange::tooLarge() const {
     return response;
 }
 
-bool Exchange::body(std::string_view bytes) {
-    if (bodyRefused_ || !route_) return false;
+void Exchange::body(std::string_view bytes, ReadMore next) {
+    if (bodyRefused_ || !route_) return next(false);
     if (sink_) {
         try {
-            bodyRefused_ = !sink_->write(bytes);
+            // A refusal ends the reading: finish() then hears that the body is incomplete.
+            sink_->write(bytes, next);
         } catch (...) {
             failure_ = failedMidway(request_);
             sink_.reset();
             bodyRefused_ = true;
+            next(false);
         }
-        return !bodyRefused_;
+        return;
     }
     if (request_.body.size() + bytes.size() > route_->maxBodyBytes) {
         bodyRefused_ = true;
-        return false;
+        return next(false);
     }
     request_.body.append(bytes);
-    return true;
+    next(true);
 }
 
 void Exchange::finish(bool complete, Responder respond) {

@@ -26,8 +26,10 @@ public:
     std::optional<Response> begin(std::optional<std::uint64_t> contentLength);
     // The route's body limit, for chunked bodies: past it the listener answers tooLarge().
     std::uint64_t bodyLimit() const;
-    // Body bytes as they arrive. False: the reply is decided, stop reading (finish(false, ...)).
-    bool body(std::string_view bytes);
+    // Body bytes as they arrive (valid during the call only). `next` is answered once more may
+    // be read, at once or later from another thread; false: the reply is decided, stop reading
+    // (finish(false, ...)).
+    void body(std::string_view bytes, ReadMore next);
     // The body ended (complete) or was cut short; the reply comes through `respond`.
     void finish(bool complete, Responder respond);
 

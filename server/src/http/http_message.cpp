@@ -1,7 +1,5 @@
 #include "http/http_message.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace delivery {
@@ -32,12 +30,6 @@ std::string Headers::value(std::string_view name) const {
     return found ? *found : std::string();
 }
 
-SharedFile::SharedFile(int fd)
-    : fd_(new int(fd), [](const int* owned) {
-          if (*owned >= 0) ::close(*owned);
-          delete owned;
-      }) {}
-
 void Response::setText(std::string bytes, std::string_view contentType) {
     text_ = std::move(bytes);
     shared_.reset();
@@ -65,7 +57,7 @@ void Response::setFile(SharedFile file, std::uint64_t offset, std::uint64_t leng
     headers.set("Content-Type", std::string(contentType));
 }
 
-void Response::setSource(std::shared_ptr<BodySource> source, std::uint64_t offset,
+void Response::setSource(std::shared_ptr<ByteSource> source, std::uint64_t offset,
                          std::uint64_t length, std::string_view contentType) {
     text_.clear();
     shared_.reset();

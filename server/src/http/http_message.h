@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "text/ascii_case.h"
+#include "util/byte_source.h"
+#include "util/shared_file.h"
 
 namespace delivery {
 
@@ -46,31 +48,12 @@ struct Request {
     Headers headers;
     std::string body;           // routes that take their body whole; empty otherwise
     std::string clientAddress;  // the peer, or the last X-Forwarded-For hop of a trusted proxy
-};
-
-// A descriptor of an open file, closed with the last copy of it.
-class SharedFile {
-public:
-    explicit SharedFile(int fd);
-    int fd() const { return *fd_; }
-
-private:
-    std::shared_ptr<const int> fd_;
-};
-
-// A reply body kept elsewhere than in a file (a database), which the listener reads piece by
-// piece as the client takes it, so that it is never held whole in memory.
-class BodySource {
-public:
-    virtual ~BodySource() = default;
-    // The bytes from `offset` on that the source has at hand, at least one and at most
-    // `maxBytes`. Throws when it cannot go on; the reply is then cut short.
-    virtual std::string read(std::uint64_t offset, std::uint64_t maxBytes) = 0;
+    std::string clientNetwork;  // what limits count the client by: see clientNetworkOf()
 };
 
 // A reply as the routes build it. The body is text held by the reply, text shared with others
-// (a cached reply), or a byte range of an open file or of a body source, which the listener
-// streams in pieces.
+// (a cached reply), or a byte range of an open file or of a byte source (a database), which the
+// listener streams in pieces; a source that fails cuts the reply short.
 class Response {
 public:
     int status = 200;
@@ -82,7 +65,7 @@ public:
     void setShared(std::shared_ptr<const std::string> bytes, std::string_view contentType);
     void setFile(SharedFile file, std::uint64_t offset, std::uint64_t length,
                  std::string_view contentType);
-    void setSource(std::shared_ptr<BodySource> source, std::uint64_t offset, std::uint64_t length,
+    void setSource(std::shared_ptr<ByteSource> source, std::uint64_t offset, std::uint64_t length,
                    std::string_view contentType);
     // Drops the body but keeps its length for Content-Length (the reply to HEAD).
     void omitBody() { omitBody_ = true; }
@@ -90,7 +73,7 @@ public:
     // The bytes of a text or shared body (empty for a file or source body).
     std::string_view text() const;
     const SharedFile* file() const { return file_ ? &*file_ : nullptr; }
-    BodySource* source() const { return source_.get(); }
+    ByteSource* source() const { return source_.get(); }
     // Where the range of a file or source body starts.
     std::uint64_t fileOffset() const { return fileOffset_; }
     std::uint64_t bodyLength() const;
@@ -100,7 +83,7 @@ private:
     std::string text_;
     std::shared_ptr<const std::string> shared_;
     std::shared_ptr<SharedFile> file_;
-    std::shared_ptr<BodySource> source_;
+    std::shared_ptr<ByteSource> source_;
     std::uint64_t fileOffset_ = 0;
     std::uint64_t fileLength_ = 0;
     bool omitBody_ = false;

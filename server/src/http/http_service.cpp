@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "util/exception_text.h"
+#include "util/thread_name.h"
 
 namespace delivery {
 
@@ -151,6 +152,7 @@ void HttpService::start() {
     }
     for (std::size_t i = 0; i < impl_->threadCount; ++i) {
         impl_->threads.emplace_back([this] {
+            nameThisThread("event-loop");
             for (;;) {
                 try {
                     impl_->state.io.run();

@@ -56,14 +56,19 @@ std::string toJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void replySuccess(Response& res, int httpStatus, const char* payloadKey, Json payload,
-                  std::optional<std::string_view> mensaje) {
+std::string successText(const char* payloadKey, Json payload,
+                        std::optional<std::string_view> mensaje) {
     Json body = Json::object();
     body["status"] = "success";
     if (mensaje) body["mensaje"] = *mensaje;
     body[payloadKey] = std::move(payload);
+    return toJsonText(body);
+}
+
+void replySuccess(Response& res, int httpStatus, const char* payloadKey, Json payload,
+                  std::optional<std::string_view> mensaje) {
     res.status = httpStatus;
-    res.setText(toJsonText(body), kJsonContentType);
+    res.setText(successText(payloadKey, std::move(payload), mensaje), kJsonContentType);
 }
 
 void replyError(Response& res, int httpStatus, std::string_view mensaje) {

@@ -19,6 +19,8 @@ inline constexpr int kMaxJsonNesting = 32;
 std::string toJsonText(const Json& value);
 
 // {"status": "success", <payloadKey>: payload}, optionally with "mensaje" before the payload.
+std::string successText(const char* payloadKey, Json payload,
+                        std::optional<std::string_view> mensaje = std::nullopt);
 void replySuccess(Response& res, int httpStatus, const char* payloadKey, Json payload,
                   std::optional<std::string_view> mensaje = std::nullopt);
 

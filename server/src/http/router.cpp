@@ -1,6 +1,27 @@
 #include "http/router.h"
 
+#include <atomic>
+
 namespace delivery {
+
+class ReadMore::State {
+public:
+    explicit State(Deliver deliver) : deliver_(std::move(deliver)) {}
+    ~State() {
+        if (!answered_.exchange(true)) deliver_(false);
+    }
+    void answer(bool more) {
+        if (!answered_.exchange(true)) deliver_(more);
+    }
+
+private:
+    Deliver deliver_;
+    std::atomic<bool> answered_{false};
+};
+
+ReadMore::ReadMore(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
+
+void ReadMore::operator()(bool more) const { state_->answer(more); }
 
 Handler answerWith(SyncHandler handler) {
     return [handler = std::move(handler)](const Request& request, Responder respond) {
@@ -20,9 +41,9 @@ void Router::getAsync(std::string path, Handler handler) {
     add({"GET", std::move(path), 0, {}, std::move(handler), {}});
 }
 
-void Router::getAnyPath(SyncHandler handler) {
-    add({"GET", {}, 0, {}, answerWith(std::move(handler)), {}});
-}
+void Router::getAnyPath(SyncHandler handler) { getAnyPathAsync(answerWith(std::move(handler))); }
+
+void Router::getAnyPathAsync(Handler handler) { add({"GET", {}, 0, {}, std::move(handler), {}}); }
 
 void Router::post(std::string path, SyncHandler handler) {
     postAsync(std::move(path), answerWith(std::move(handler)));

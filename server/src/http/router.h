@@ -15,12 +15,29 @@ namespace delivery {
 // The largest body a JSON route reads.
 inline constexpr std::uint64_t kJsonBodyLimit = 64 * 1024;
 
+// How a body sink says whether it wants more of the body. Copies share one answer: the first
+// call counts (from any thread), later ones are ignored, and when the last copy goes away
+// unanswered the answer is "no more", so a sink can never leave a connection waiting for ever.
+class ReadMore {
+public:
+    using Deliver = std::function<void(bool more)>;
+
+    explicit ReadMore(Deliver deliver);
+    void operator()(bool more) const;
+
+private:
+    class State;
+    std::shared_ptr<State> state_;
+};
+
 // Takes a request body as it streams in, for routes whose bodies are too large to hold whole.
 class BodySink {
 public:
     virtual ~BodySink() = default;
-    // False when the reply is already decided (a refusal): reading stops there.
-    virtual bool write(std::string_view bytes) = 0;
+    // Takes the next bytes (valid during the call only) and answers `next` once it is ready for
+    // more, at once or later from another thread (the bytes may have to be stored first):
+    // false when the reply is already decided (a refusal), and reading stops there.
+    virtual void write(std::string_view bytes, ReadMore next) = 0;
     // `complete` is false when the body ended early, could not be read or was refused by write.
     virtual void finish(bool complete, Responder respond) = 0;
 };
@@ -46,6 +63,7 @@ public:
     void getAsync(std::string path, Handler handler);
     // Every GET path that no other route takes.
     void getAnyPath(SyncHandler handler);
+    void getAnyPathAsync(Handler handler);
     void post(std::string path, SyncHandler handler);
     void postAsync(std::string path, Handler handler);
     void postStreamed(std::string path, std::uint64_t maxBodyBytes, std::string tooLargeMessage,

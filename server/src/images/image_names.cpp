@@ -1,7 +1,7 @@
 #include "images/image_names.h"
 
-#include "http/url_path.h"
 #include "images/image_types.h"
+#include "util/url_path.h"
 #include "util/utf8.h"
 
 namespace delivery {

@@ -5,17 +5,17 @@
 
 namespace delivery {
 
-void seedIfEmpty(Store& store, const SeedSources& sources, std::ostream& log) {
-    if (!store.hasCatalogue()) {
+void seedIfEmpty(Stores& stores, const SeedSources& sources, std::ostream& log) {
+    if (!stores.catalogue().hasCatalogue()) {
         const Territory territory = readTerritoryFile(sources.territoryFile);
-        if (store.insertCatalogue(territory.provinces, territory.municipalities)) {
+        if (stores.catalogue().insertCatalogue(territory.provinces, territory.municipalities)) {
             log << "seeded " << territory.provinces.size() << " provinces and "
                 << territory.municipalities.size() << " municipalities from "
                 << sources.territoryFile.string() << '\n';
         }
     }
 
-    if (!store.hasDocuments()) {
+    if (!stores.documents().hasDocuments()) {
         std::error_code error;
         if (!std::filesystem::is_directory(sources.documentsFolder, error)) {
             log << "warning: no documents seeded, folder " << sources.documentsFolder.string()
@@ -23,7 +23,7 @@ void seedIfEmpty(Store& store, const SeedSources& sources, std::ostream& log) {
             return;
         }
         const auto documents = readFortuneFolder(sources.documentsFolder);
-        if (store.insertDocuments(documents)) {
+        if (stores.documents().insertDocuments(documents)) {
             log << "seeded " << documents.size() << " documents from "
                 << sources.documentsFolder.string() << '\n';
         }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "storage/store.h"
+#include "storage/stores.h"
 
 namespace delivery {
 
@@ -16,6 +16,6 @@ struct SeedSources {
 // the start) and the documents from the fortune folder (optional: without it search finds
 // nothing, which `log` reports). A store that already holds data is left untouched, also when
 // another server fills it at the same moment: only the one that wrote the data logs it.
-void seedIfEmpty(Store& store, const SeedSources& sources, std::ostream& log);
+void seedIfEmpty(Stores& stores, const SeedSources& sources, std::ostream& log);
 
 }  // namespace delivery

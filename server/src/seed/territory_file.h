@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "storage/store.h"
+#include "storage/catalogue.h"
 
 namespace delivery {
 

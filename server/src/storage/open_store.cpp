@@ -46,9 +46,14 @@ std::string describeDatabase(const std::string& database) {
     return parsedWithoutSecrets(database).value_or("(unreadable connection string)");
 }
 
-std::unique_ptr<Store> openStore(const std::string& database,
-                                 const std::filesystem::path& defaultSqlitePath,
-                                 size_t maxConnections, std::ostream& log) {
+bool namesPostgres(const std::string& database) {
+    return !database.empty() && !database.starts_with(kSqlitePrefix);
+}
+
+std::unique_ptr<Stores> openStores(const std::string& database,
+                                   const std::filesystem::path& defaultSqlitePath,
+                                   size_t maxConnections, std::ostream& log,
+                                   StorageHealth* health) {
     if (database.empty()) {
         return std::make_unique<sqlite::SqliteStore>(defaultSqlitePath.string(), maxConnections);
     }
@@ -69,7 +74,7 @@ std::unique_ptr<Store> openStore(const std::string& database,
     }
     log << "using PostgreSQL database " << *described << '\n';
     return std::make_unique<postgres::PgStore>(
-        database, postgres::PoolSettings{.maxConnections = maxConnections});
+        database, postgres::PoolSettings{.maxConnections = maxConnections, .health = health});
 }
 
 }  // namespace delivery

@@ -5,7 +5,10 @@
 
 namespace delivery {
 
-inline std::int64_t epochMsNow() {
+// Milliseconds since the Unix epoch.
+using EpochMs = std::int64_t;
+
+inline EpochMs epochMsNow() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

@@ -6,12 +6,14 @@
 #include <iostream>
 
 #include "util/exception_text.h"
+#include "util/thread_name.h"
 
 namespace delivery {
 
-WorkPool::WorkPool(size_t threads, size_t queueCapacity, int niceness) : capacity_(queueCapacity) {
+WorkPool::WorkPool(size_t threads, size_t queueCapacity, int niceness, const char* name)
+    : capacity_(queueCapacity) {
     for (size_t i = 0; i < (threads == 0 ? 1 : threads); ++i) {
-        threads_.emplace_back([this, niceness] { work(niceness); });
+        threads_.emplace_back([this, niceness, name] { work(niceness, name); });
     }
 }
 
@@ -41,7 +43,8 @@ void WorkPool::stop() {
     }
 }
 
-void WorkPool::work(int niceness) {
+void WorkPool::work(int niceness, const char* name) {
+    nameThisThread(name);
     // On Linux a nice value belongs to the thread, not to the whole process.
     if (niceness > 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
     for (;;) {

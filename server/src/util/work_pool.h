@@ -16,7 +16,8 @@ class WorkPool {
 public:
     // `niceness` > 0 lowers the threads' scheduling priority, so that long jobs (password
     // hashes) give way to the threads serving connections when the cores are all busy.
-    WorkPool(size_t threads, size_t queueCapacity, int niceness = 0);
+    // `name` names the threads (see nameThisThread).
+    WorkPool(size_t threads, size_t queueCapacity, int niceness = 0, const char* name = "work");
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
@@ -27,7 +28,7 @@ public:
     void stop();
 
 private:
-    void work(int niceness);
+    void work(int niceness, const char* name);
 
     size_t capacity_;
     std::mutex mutex_;

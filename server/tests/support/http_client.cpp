@@ -201,7 +201,8 @@ Reply httpPost(int port, const std::string& path, const std::string& body, const
     return httpRequest(port, "POST", path, withType, body);
 }
 
-Reply uploadImage(int port, const std::string& fileName, const std::string& content) {
+Reply uploadImage(int port, const std::string& fileName, const std::string& content,
+                  const std::string& sourceAddress) {
     const std::string boundary =
         "test-boundary-0123456789abcdefghijklmnopqrstuvwxyz+_-.ABCDEFGHIJKLMN";
     std::string body = "--" + boundary + "\r\n";
@@ -210,7 +211,9 @@ Reply uploadImage(int port, const std::string& fileName, const std::string& cont
     body += "\r\n";
     body += content;
     body += "\r\n--" + boundary + "--\r\n";
-    return httpPost(port, "/upload", body, {}, "multipart/form-data; boundary=" + boundary);
+    return httpRequest(port, "POST", "/upload",
+                       {{"Content-Type", "multipart/form-data; boundary=" + boundary}}, body,
+                       sourceAddress);
 }
 
 std::string registrationForm(const std::string& email, const std::string& password) {

@@ -70,7 +70,8 @@ Reply httpRequest(int port, const std::string& method, const std::string& path,
 
 // The client's upload: one part with "content-type" and "content-disposition" header lines,
 // in that order and in lower case.
-Reply uploadImage(int port, const std::string& fileName, const std::string& content);
+Reply uploadImage(int port, const std::string& fileName, const std::string& content,
+                  const std::string& sourceAddress = {});
 
 // The "/registro" body the client sends, for a test account named Ana Pérez.
 std::string registrationForm(const std::string& email, const std::string& password);

@@ -51,6 +51,13 @@ std::string sharedClusterConninfo() {
     return conninfo;
 }
 
+std::string sharedClusterLogFile() {
+    sharedClusterConninfo();  // stops the test when there is no cluster
+    QFile file(qEnvironmentVariable("DELIVERY_TEST_PG_STATE") + "/cluster");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().trimmed().toStdString() + "/server.log";
+}
+
 PgTestDatabase::PgTestDatabase() : adminConninfo_(sharedClusterConninfo()) {
     static std::atomic<int> counter{0};
     // Letters, digits and underscores only, so the name needs no quoting beyond the quotes.

@@ -9,6 +9,8 @@
 // that the fixture's set-up wrote into DELIVERY_TEST_PG_STATE. Stops the test with a message
 // when it runs without the fixture.
 std::string sharedClusterConninfo();
+// The server log of that cluster, which its statements go to when a database logs them.
+std::string sharedClusterLogFile();
 
 // The first column of the first row a query yields, as a number; -1 when the database cannot
 // be reached or does not answer it. For tests that look into a server's database themselves.
@@ -24,6 +26,8 @@ public:
 
     // The connection string of this database.
     const std::string& conninfo() const { return conninfo_; }
+    // Its name: letters, digits and underscores.
+    const std::string& name() const { return name_; }
 
 private:
     std::string adminConninfo_;

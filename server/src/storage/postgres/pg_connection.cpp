@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "storage/store.h"
+#include "storage/storage_errors.h"
+#include "storage/storage_job.h"
 
 namespace delivery::postgres {
 
@@ -137,9 +138,19 @@ PgConnection::PgConnection(const std::string& conninfo) {
     // Notices ("the query holds no words") are expected and of no interest to the log.
     PQsetNoticeProcessor(
         connection_, [](void*, const char*) {}, nullptr);
+    cancel_ = PQgetCancel(connection_);
 }
 
-PgConnection::~PgConnection() { PQfinish(connection_); }
+PgConnection::~PgConnection() {
+    PQfreeCancel(cancel_);
+    PQfinish(connection_);
+}
+
+void PgConnection::cancelStatement() {
+    if (!cancel_) return;
+    char error[256];
+    PQcancel(cancel_, error, sizeof error);
+}
 
 PgResult PgConnection::checked(PGresult* raw) {
     PgResult result(raw);
@@ -151,6 +162,8 @@ PgResult PgConnection::checked(PGresult* raw) {
     // The primary message only: the detail lines may quote the values of a row.
     const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const std::string message = oneLine(primary ? primary : PQerrorMessage(connection_));
+    // 57014: the statement was cancelled, which only the storage job's deadline does.
+    if (sqlState == "57014") throw StorageTimedOut("statement stopped at the deadline: " + message);
     if (PQstatus(connection_) == CONNECTION_BAD || meansUnavailable(sqlState)) {
         lost_ = true;
         throw StoreUnavailable("database connection lost: " + message);
@@ -159,6 +172,9 @@ PgResult PgConnection::checked(PGresult* raw) {
 }
 
 PgResult PgConnection::exec(std::string_view sql, const PgParams& params, ResultFormat format) {
+    if (const StorageJob* job = StorageJob::current(); job && job->expired()) {
+        throw StorageTimedOut("past the request's deadline");
+    }
     std::string key(sql);
     auto found = statementNames_.find(key);
     if (found == statementNames_.end()) {
@@ -184,7 +200,7 @@ PgResult PgConnection::exec(std::string_view sql, const PgParams& params, Result
 void PgConnection::execScript(const char* fixedSql) { checked(PQexec(connection_, fixedSql)); }
 
 bool PgConnection::reusable() const {
-    return !lost_ && PQstatus(connection_) == CONNECTION_OK &&
+    return !lost_ && !retired_ && PQstatus(connection_) == CONNECTION_OK &&
            PQtransactionStatus(connection_) == PQTRANS_IDLE;
 }
 
@@ -200,6 +216,31 @@ bool PgConnection::stillOpen() {
     if (PQconsumeInput(connection_) == 0) return false;
     while (PGnotify* notification = PQnotifies(connection_)) PQfreemem(notification);
     return PQstatus(connection_) == CONNECTION_OK;
+}
+
+std::vector<PgNotification> PgConnection::awaitNotifications(std::chrono::milliseconds timeout,
+                                                             int wakeFd) {
+    std::vector<PgNotification> heard;
+    const auto take = [&] {
+        while (PGnotify* notification = PQnotifies(connection_)) {
+            heard.push_back({notification->relname, notification->extra});
+            PQfreemem(notification);
+        }
+    };
+    take();  // already read along with an earlier reply
+    if (!heard.empty()) return heard;
+    pollfd descriptors[] = {{PQsocket(connection_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(descriptors, wakeFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) throw StoreUnavailable("cannot wait for notifications");
+    if (ready > 0 && descriptors[0].revents != 0) {
+        if (PQconsumeInput(connection_) == 0 || PQstatus(connection_) != CONNECTION_OK) {
+            lost_ = true;
+            throw StoreUnavailable("database connection lost: " +
+                                   oneLine(PQerrorMessage(connection_)));
+        }
+        take();
+    }
+    return heard;
 }
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,12 @@ private:
     PGresult* result_;
 };
 
+// A notification heard on a channel the connection listens to.
+struct PgNotification {
+    std::string channel;
+    std::string payload;
+};
+
 // One connection to the database with its own cache of prepared statements. Not thread-safe: the
 // connection pool hands each one to a single thread at a time.
 class PgConnection {
@@ -81,7 +88,8 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     // Runs one statement, prepared once per connection. Throws PgError when the database rejects
-    // it and StoreUnavailable when the connection is lost on the way.
+    // it, StoreUnavailable when the connection is lost on the way, and StorageTimedOut when the
+    // storage job it runs in is past its deadline (not started then) or was cut off meanwhile.
     PgResult exec(std::string_view sql, const PgParams& params = {},
                   ResultFormat format = ResultFormat::Text);
     // For fixed statements and schema scripts only; never for anything built from input.
@@ -94,11 +102,28 @@ public:
     // restart of the server ends every connection).
     bool stillOpen();
 
+    // Waits until notifications arrive on the channels this connection listens to (LISTEN), at
+    // most `timeout`, or until `wakeFd` can be read; gives those that arrived. Throws
+    // StoreUnavailable when the connection is lost (the server stopped, the link broke).
+    std::vector<PgNotification> awaitNotifications(std::chrono::milliseconds timeout, int wakeFd);
+
+    // Asks the server to stop the statement under way, from any thread; the statement then
+    // fails with StorageTimedOut. A request that arrives when none runs is ignored by the
+    // server, but one in flight could still reach the next statement: the pool drops a
+    // connection once a cancel was sent on it.
+    void cancelStatement();
+    // Makes reusable() false, so that the pool drops the connection.
+    void retire() { retired_ = true; }
+    // Whether the connection to the server broke (as opposed to being retired).
+    bool lost() const { return lost_ || PQstatus(connection_) != CONNECTION_OK; }
+
 private:
     PgResult checked(PGresult* result);
 
     PGconn* connection_ = nullptr;
+    PGcancel* cancel_ = nullptr;
     bool lost_ = false;
+    bool retired_ = false;
     std::unordered_map<std::string, std::string> statementNames_;  // SQL text -> prepared name
 };
 

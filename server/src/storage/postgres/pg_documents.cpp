@@ -13,7 +13,7 @@ constexpr size_t kMaxIndexedWordBytes = 2047;
 
 }  // namespace
 
-std::vector<std::string> PgStore::searchDocuments(std::string_view userText, int limit) {
+std::vector<std::string> PgDocuments::searchDocuments(std::string_view userText, int limit) {
     const std::vector<std::string_view> words = searchWords(userText);
     if (words.empty() || limit <= 0) return {};
     // A word the database cannot hold, or one too long to be indexed, occurs in no document
@@ -22,7 +22,7 @@ std::vector<std::string> PgStore::searchDocuments(std::string_view userText, int
         if (!isValidUtf8(word) || word.size() > kMaxIndexedWordBytes) return {};
     }
 
-    auto connection = pool_->acquire();
+    auto connection = pool_.acquire();
     // Each word goes in as an element of a bound array and becomes the phrase of its tokens
     // (phraseto_tsquery reads no operators at all), split as the documents are; the phrases are
     // joined with &&. A word without any token, such as "¿", adds nothing; when no word has
@@ -42,14 +42,14 @@ std::vector<std::string> PgStore::searchDocuments(std::string_view userText, int
     return result;
 }
 
-bool PgStore::hasDocuments() {
-    auto connection = pool_->acquire();
+bool PgDocuments::hasDocuments() {
+    auto connection = pool_.acquire();
     return connection->exec("SELECT 1 FROM documents LIMIT 1").rows() > 0;
 }
 
-bool PgStore::insertDocuments(const std::vector<std::string>& documents) {
+bool PgDocuments::insertDocuments(const std::vector<std::string>& documents) {
     const std::vector<std::string_view> bodies(documents.begin(), documents.end());
-    auto connection = pool_->acquire();
+    auto connection = pool_.acquire();
     PgTransaction transaction(*connection);
     connection->exec("SELECT pg_advisory_xact_lock($1::int4, $2::int4)",
                      PgParams().integer(kLockClass).integer(kSeedLock));

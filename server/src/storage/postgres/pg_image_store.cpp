@@ -1,6 +1,7 @@
 #include "storage/postgres/pg_image_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "util/clock.h"
@@ -12,12 +13,32 @@ namespace {
 constexpr std::size_t kChunkBytes = PgImageStore::kChunkBytes;
 
 // Points the name at a complete file, replacing what it pointed at; part of the statements that
-// complete a file, so that both happen together.
+// complete a file, so that both happen together. The file the name showed until now stays
+// readable for a while (a download under way goes on), marked with the name it was replaced
+// under; any older one replaced under that name goes at once, so repeated uploads of one name
+// keep at most one replaced version. ($1: the name, $3: now.)
 constexpr const char* kNameTheFile =
+    "previous AS (SELECT file_id FROM images WHERE name = $1), "
     "named AS (INSERT INTO images (name, file_id, stored_at) SELECT $1, id, $3 FROM file "
     "          ON CONFLICT (name) DO UPDATE "
-    "          SET file_id = EXCLUDED.file_id, stored_at = EXCLUDED.stored_at) "
+    "          SET file_id = EXCLUDED.file_id, stored_at = EXCLUDED.stored_at), "
+    "released AS (UPDATE image_files SET released_at = $3, superseded_name = $1 "
+    "             WHERE id IN (SELECT file_id FROM previous) AND EXISTS (SELECT 1 FROM file)), "
+    "older AS (DELETE FROM image_files f WHERE f.superseded_name = $1 "
+    "          AND EXISTS (SELECT 1 FROM previous) AND EXISTS (SELECT 1 FROM file) "
+    "          AND f.id NOT IN (SELECT file_id FROM previous) "
+    "          AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) "
     "SELECT id FROM file";
+
+// Takes a name away, keeping its file for a while as a replacement does (and dropping any older
+// file replaced under that name). ($1: the name, $2: now.)
+constexpr const char* kUnnameTheFile =
+    "WITH gone AS (DELETE FROM images WHERE name = $1 RETURNING name, file_id), "
+    "released AS (UPDATE image_files SET released_at = $2, superseded_name = $1 "
+    "             WHERE id IN (SELECT file_id FROM gone)), "
+    "older AS (DELETE FROM image_files f WHERE f.superseded_name = $1 "
+    "          AND EXISTS (SELECT 1 FROM gone) AND f.id NOT IN (SELECT file_id FROM gone) "
+    "          AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) ";
 
 // One upload: the bytes are gathered into chunks, each stored by a statement of its own as soon
 // as it is full, into a file row that no name points at yet.
@@ -132,31 +153,84 @@ private:
 
 // The content of one complete file, read a chunk at a time (kept for the next reader) or, for a
 // range in a chunk nobody read lately, only what the range needs of it. A file's chunks never
-// change; a replaced file stays readable for the retention time.
-class ChunkSource final : public BodySource {
+// change; a replaced file stays readable for the retention time. A chunk in the cache is given
+// at once; one that must be read from the database is read on the storage queue.
+class ChunkSource final : public ByteSource, public std::enable_shared_from_this<ChunkSource> {
 public:
     ChunkSource(std::shared_ptr<ConnectionPool> pool, std::shared_ptr<ChunkCache> cache,
-                std::int64_t fileId, std::uint64_t size)
-        : pool_(std::move(pool)), cache_(std::move(cache)), fileId_(fileId), size_(size) {}
+                ChunkReading reading, std::int64_t fileId, std::uint64_t size)
+        : pool_(std::move(pool)),
+          cache_(std::move(cache)),
+          reading_(reading),
+          fileId_(fileId),
+          size_(size) {}
 
-    std::string read(std::uint64_t offset, std::uint64_t maxBytes) override {
-        if (offset >= size_) throw PgError({}, "postgresql: read past the image's end");
-        const std::uint64_t chunkStart = offset - offset % kChunkBytes;
-        const auto seq = static_cast<std::int64_t>(chunkStart / kChunkBytes);
-        const std::uint64_t chunkLength = std::min<std::uint64_t>(kChunkBytes, size_ - chunkStart);
-        const std::uint64_t within = offset - chunkStart;
-        const std::uint64_t wanted = std::min(maxBytes, chunkLength - within);
-        if (auto chunk = cache_->find(fileId_, seq)) return slice(*chunk, within, wanted);
-        if (within + wanted < chunkLength) return fetch(seq, within, wanted);
-        // Read to the chunk's end: the whole chunk, kept for the next reader.
-        auto chunk = std::make_shared<const std::string>(fetch(seq, 0, chunkLength));
-        if (chunk->size() != chunkLength)
-            throw PgError({}, "postgresql: a chunk of the image is cut");
-        cache_->keep(fileId_, seq, chunk);
-        return slice(*chunk, within, wanted);
+    void read(std::uint64_t offset, std::uint64_t maxBytes, Done done) override {
+        if (offset >= size_) {
+            return done(
+                {}, std::make_exception_ptr(PgError({}, "postgresql: read past the image's end")));
+        }
+        const Piece piece = pieceAt(offset, maxBytes);
+        if (auto chunk = cache_->find(fileId_, piece.seq)) {
+            return deliver(done, [&] { return slice(*chunk, piece.within, piece.wanted); });
+        }
+        if (!reading_.queue) return deliver(done, [&] { return readStored(piece); });
+        // Answered once: a read cut off at its deadline is answered by the queue, and what it
+        // finds later is dropped.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto once = [done, answered](std::string bytes, std::exception_ptr error) {
+            if (!answered->exchange(true)) done(std::move(bytes), error);
+        };
+        reading_.queue->submit(
+            {"image.chunk", Access::Read}, StorageClock::now() + reading_.timeout,
+            [self = shared_from_this(), piece, once] { once(self->readStored(piece), nullptr); },
+            [once](std::exception_ptr error) { once({}, error); });
     }
 
 private:
+    struct Piece {
+        std::int64_t seq;
+        std::uint64_t chunkLength;
+        std::uint64_t within;  // where the piece starts in its chunk
+        std::uint64_t wanted;
+    };
+
+    Piece pieceAt(std::uint64_t offset, std::uint64_t maxBytes) const {
+        const std::uint64_t chunkStart = offset - offset % kChunkBytes;
+        const std::uint64_t chunkLength = std::min<std::uint64_t>(kChunkBytes, size_ - chunkStart);
+        const std::uint64_t within = offset - chunkStart;
+        return {static_cast<std::int64_t>(chunkStart / kChunkBytes), chunkLength, within,
+                std::min(maxBytes, chunkLength - within)};
+    }
+
+    template <typename Read>
+    static void deliver(const Done& done, const Read& read) {
+        std::string bytes;
+        try {
+            bytes = read();
+        } catch (...) {
+            return done({}, std::current_exception());
+        }
+        done(std::move(bytes), nullptr);
+    }
+
+    std::string readStored(const Piece& piece) {
+        // Another reader may have fetched the chunk meanwhile.
+        if (auto chunk = cache_->find(fileId_, piece.seq)) {
+            return slice(*chunk, piece.within, piece.wanted);
+        }
+        if (piece.within + piece.wanted < piece.chunkLength) {
+            return fetch(piece.seq, piece.within, piece.wanted);
+        }
+        // Read to the chunk's end: the whole chunk, kept for the next reader.
+        auto chunk = std::make_shared<const std::string>(fetch(piece.seq, 0, piece.chunkLength));
+        if (chunk->size() != piece.chunkLength) {
+            throw PgError({}, "postgresql: a chunk of the image is cut");
+        }
+        cache_->keep(fileId_, piece.seq, chunk);
+        return slice(*chunk, piece.within, piece.wanted);
+    }
+
     static std::string slice(const std::string& chunk, std::uint64_t from, std::uint64_t length) {
         if (from >= chunk.size()) throw PgError({}, "postgresql: the image is shorter than told");
         return chunk.substr(from, length);
@@ -179,6 +253,7 @@ private:
 
     std::shared_ptr<ConnectionPool> pool_;
     std::shared_ptr<ChunkCache> cache_;
+    ChunkReading reading_;
     std::int64_t fileId_;
     std::uint64_t size_;
 };
@@ -186,10 +261,11 @@ private:
 }  // namespace
 
 PgImageStore::PgImageStore(std::shared_ptr<ConnectionPool> pool, ImageRetention retention,
-                           std::size_t cacheBytes)
+                           std::size_t cacheBytes, ChunkReading reading)
     : pool_(std::move(pool)),
       retention_(retention),
-      cache_(std::make_shared<ChunkCache>(cacheBytes)) {}
+      cache_(std::make_shared<ChunkCache>(cacheBytes)),
+      reading_(reading) {}
 
 std::vector<std::string> PgImageStore::names() {
     auto connection = pool_->acquire();
@@ -202,8 +278,24 @@ std::vector<std::string> PgImageStore::names() {
 
 bool PgImageStore::remove(std::string_view name) {
     auto connection = pool_->acquire();
-    return connection->exec("DELETE FROM images WHERE name = $1", PgParams().text(name))
-               .affectedRows() == 1;
+    return connection
+               ->exec(std::string(kUnnameTheFile) + "SELECT count(*) FROM gone",
+                      PgParams().text(name).integer(epochMsNow()))
+               .integer(0, 0) == 1;
+}
+
+std::vector<std::string> PgImageStore::removeAndList(std::string_view name) {
+    auto connection = pool_->acquire();
+    // One statement: the list is read from the state before the deletion (which a statement's
+    // own changes leave its reads), less the name deleted.
+    const auto select = connection->exec(
+        std::string(kUnnameTheFile) +
+            "SELECT name FROM images WHERE name NOT IN (SELECT name FROM gone) ORDER BY name",
+        PgParams().text(name).integer(epochMsNow()));
+    std::vector<std::string> result;
+    result.reserve(static_cast<size_t>(select.rows()));
+    for (int row = 0; row < select.rows(); ++row) result.push_back(select.text(row, 0));
+    return result;
 }
 
 std::unique_ptr<ImageWriter> PgImageStore::createWriter(std::string_view name) {
@@ -226,7 +318,7 @@ std::optional<OpenedImage> PgImageStore::open(std::string_view name) {
     std::snprintf(tag, sizeof tag, "\"f%llx-%llx\"", static_cast<unsigned long long>(fileId),
                   static_cast<unsigned long long>(image.size));
     image.entityTag = tag;
-    image.source = std::make_shared<ChunkSource>(pool_, cache_, fileId, image.size);
+    image.source = std::make_shared<ChunkSource>(pool_, cache_, reading_, fileId, image.size);
     return image;
 }
 
@@ -243,6 +335,15 @@ void PgImageStore::sweep(EpochMs now) {
         "DELETE FROM image_files f WHERE released_at < $1 "
         "AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)",
         PgParams().integer(now - retention_.released.count()));
+    // Beyond the cap, the bytes released longest ago go first, whatever their age.
+    connection->exec(
+        "DELETE FROM image_files WHERE id IN ("
+        "  SELECT id FROM ("
+        "    SELECT f.id, sum(f.size) OVER (ORDER BY f.released_at DESC, f.id DESC) AS kept"
+        "    FROM image_files f WHERE f.released_at IS NOT NULL"
+        "    AND NOT EXISTS (SELECT 1 FROM images i WHERE i.file_id = f.id)) AS released"
+        "  WHERE kept > $1)",
+        PgParams().integer(static_cast<std::int64_t>(retention_.maxReleasedBytes)));
     connection->exec("DELETE FROM image_files WHERE NOT complete AND written_at < $1",
                      PgParams().integer(now - retention_.unfinished.count()));
 }

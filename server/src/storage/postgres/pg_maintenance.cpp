@@ -1,6 +1,7 @@
 #include "storage/postgres/pg_maintenance.h"
 
 #include "util/clock.h"
+#include "util/thread_name.h"
 
 namespace delivery::postgres {
 
@@ -18,6 +19,7 @@ PgMaintenance::~PgMaintenance() {
 }
 
 void PgMaintenance::run() {
+    nameThisThread("housekeeping");
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();

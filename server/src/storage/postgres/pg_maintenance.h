@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "storage/store.h"
+#include "storage/storage_errors.h"
+#include "util/clock.h"
 
 namespace delivery::postgres {
 

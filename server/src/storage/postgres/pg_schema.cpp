@@ -137,6 +137,13 @@ constexpr std::array kMigrations = {
         ALTER INDEX documents_by_word SET (fastupdate = off);
         SELECT gin_clean_pending_list('documents_by_word');
     )sql",
+    // Version 6: a replaced or deleted image's file remembers the name it was taken from, so
+    // that a newer replacement under that name drops it: each name keeps at most one.
+    R"sql(
+        ALTER TABLE image_files ADD COLUMN superseded_name text COLLATE "C";
+        CREATE INDEX image_files_superseded ON image_files (superseded_name)
+            WHERE superseded_name IS NOT NULL;
+    )sql",
 };
 
 }  // namespace

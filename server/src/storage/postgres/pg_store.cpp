@@ -20,9 +20,9 @@ PgStore::PgStore(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) 
     migrateSchema(*connection);
 }
 
-CreateAccountResult PgStore::createAccount(const UserProfile& profile,
-                                           std::string_view passwordHash) {
-    auto connection = pool_->acquire();
+CreateAccountResult PgAccounts::createAccount(const UserProfile& profile,
+                                              std::string_view passwordHash) {
+    auto connection = pool_.acquire();
     const auto insert = connection->exec(
         "INSERT INTO accounts (email, password_hash, nombre, apellido, tel, created_at) "
         "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
@@ -37,9 +37,9 @@ CreateAccountResult PgStore::createAccount(const UserProfile& profile,
                                       : CreateAccountResult::EmailTaken;
 }
 
-std::optional<StoredAccount> PgStore::findAccount(std::string_view email) {
+std::optional<StoredAccount> PgAccounts::findAccount(std::string_view email) {
     if (!storableText(email)) return std::nullopt;
-    auto connection = pool_->acquire();
+    auto connection = pool_.acquire();
     const auto select = connection->exec(
         "SELECT id, email, nombre, apellido, tel, password_hash FROM accounts "
         "WHERE lower(email COLLATE \"C\") = lower($1 COLLATE \"C\")",
@@ -52,15 +52,16 @@ std::optional<StoredAccount> PgStore::findAccount(std::string_view email) {
     };
 }
 
-void PgStore::createSession(std::string_view tokenHash, std::int64_t accountId, EpochMs expiresAt) {
-    auto connection = pool_->acquire();
+void PgSessions::createSession(std::string_view tokenHash, std::int64_t accountId,
+                               EpochMs expiresAt) {
+    auto connection = pool_.acquire();
     connection->exec(
         "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES ($1, $2, $3)",
         PgParams().bytes(tokenHash).integer(accountId).integer(expiresAt));
 }
 
-std::optional<std::int64_t> PgStore::findLiveSession(std::string_view tokenHash, EpochMs now) {
-    auto connection = pool_->acquire();
+std::optional<std::int64_t> PgSessions::findLiveSession(std::string_view tokenHash, EpochMs now) {
+    auto connection = pool_.acquire();
     const auto select = connection->exec(
         "SELECT account_id FROM sessions WHERE token_hash = $1 AND expires_at > $2",
         PgParams().bytes(tokenHash).integer(now));
@@ -68,8 +69,8 @@ std::optional<std::int64_t> PgStore::findLiveSession(std::string_view tokenHash,
     return select.integer(0, 0);
 }
 
-void PgStore::deleteExpiredSessions(EpochMs now) {
-    auto connection = pool_->acquire();
+void PgSessions::deleteExpiredSessions(EpochMs now) {
+    auto connection = pool_.acquire();
     connection->exec("DELETE FROM sessions WHERE expires_at <= $1", PgParams().integer(now));
 }
 

@@ -2,10 +2,9 @@
 
 #include <memory>
 
-#include "auth/failure_counts.h"
-#include "auth/registration_limiter.h"
 #include "storage/postgres/pg_pool.h"
-#include "storage/store.h"
+#include "storage/throttle_counts.h"
+#include "util/clock.h"
 
 namespace delivery::postgres {
 

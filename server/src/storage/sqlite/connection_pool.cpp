@@ -1,5 +1,8 @@
 #include "storage/sqlite/connection_pool.h"
 
+#include "storage/storage_errors.h"
+#include "storage/storage_job.h"
+
 namespace delivery::sqlite {
 
 ConnectionPool::ConnectionPool(std::string path, size_t maxSize)
@@ -11,7 +14,14 @@ ConnectionPool::Lease::~Lease() {
 
 ConnectionPool::Lease ConnectionPool::acquire() {
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [&] { return !idle_.empty() || opened_ < maxSize_; });
+    const auto free = [&] { return !idle_.empty() || opened_ < maxSize_; };
+    if (const StorageJob* job = StorageJob::current()) {
+        if (!available_.wait_until(lock, job->deadline(), free)) {
+            throw StorageTimedOut("no free database connection before the deadline");
+        }
+    } else {
+        available_.wait(lock, free);
+    }
     if (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
@@ -20,7 +30,7 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     ++opened_;
     lock.unlock();
     try {
-        return Lease(*this, std::make_unique<Connection>(path_));
+        return Lease(*this, std::make_unique<SqliteConnection>(path_));
     } catch (...) {
         lock.lock();
         --opened_;
@@ -29,10 +39,16 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     }
 }
 
-void ConnectionPool::release(std::unique_ptr<Connection> connection) {
+void ConnectionPool::release(std::unique_ptr<SqliteConnection> connection) {
+    const bool reusable = connection->reusable();
+    if (!reusable) connection.reset();
     {
         std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(connection));
+        if (reusable) {
+            idle_.push_back(std::move(connection));
+        } else {
+            --opened_;
+        }
     }
     available_.notify_one();
 }

@@ -52,22 +52,20 @@ constexpr std::array kMigrations = {
     )sql",
 };
 
-int currentVersion(Connection& connection) {
-    auto statement = connection.prepare("PRAGMA user_version");
-    statement.step();
-    return static_cast<int>(statement.integer(0));
+int currentVersion(SqliteConnection& connection) {
+    return static_cast<int>(connection.exec("PRAGMA user_version").integer(0, 0));
 }
 
 }  // namespace
 
 int latestSchemaVersion() { return static_cast<int>(kMigrations.size()); }
 
-void migrateSchema(Connection& connection) {
-    connection.executeScript("PRAGMA journal_mode = WAL;");
+void migrateSchema(SqliteConnection& connection) {
+    connection.execScript("PRAGMA journal_mode = WAL;");
     for (;;) {
         // The version is read inside the write transaction, so two servers starting on the same
         // folder never apply the same step twice.
-        WriteTransaction transaction(connection);
+        SqliteTransaction transaction(connection);
         const int version = currentVersion(connection);
         if (version > latestSchemaVersion()) {
             throw SqliteError(SQLITE_ERROR, "database schema version " + std::to_string(version) +
@@ -75,10 +73,10 @@ void migrateSchema(Connection& connection) {
                                                 std::to_string(latestSchemaVersion()) + ")");
         }
         if (version == latestSchemaVersion()) return;
-        connection.executeScript(kMigrations[static_cast<size_t>(version)]);
+        connection.execScript(kMigrations[static_cast<size_t>(version)]);
         // PRAGMA takes no bound parameters; the value is a number of our own.
         const std::string setVersion = "PRAGMA user_version = " + std::to_string(version + 1);
-        connection.executeScript(setVersion.c_str());
+        connection.execScript(setVersion.c_str());
         transaction.commit();
     }
 }

@@ -6,7 +6,7 @@ namespace delivery::sqlite {
 
 // Brings the database to the schema this build expects, recording the version in
 // PRAGMA user_version. Refuses a database written by a newer build.
-void migrateSchema(Connection& connection);
+void migrateSchema(SqliteConnection& connection);
 
 int latestSchemaVersion();
 

@@ -4,32 +4,33 @@
 
 namespace delivery::sqlite {
 
-std::vector<std::string> SqliteStore::searchDocuments(std::string_view userText, int limit) {
+std::vector<std::string> SqliteDocuments::searchDocuments(std::string_view userText, int limit) {
     const std::string query = phraseQueryFromUserText(userText);
     if (query.empty()) return {};
 
     auto connection = pool_.acquire();
     // The expression goes in as a bound value; FTS5 parses it, but every word in it is a quoted
     // string, so it can only ever mean "documents holding these words".
-    auto select = connection->prepare(
-        "SELECT body FROM documents WHERE documents MATCH ?1 ORDER BY rank LIMIT ?2");
-    select.bind(1, query).bind(2, static_cast<std::int64_t>(limit));
+    const auto select = connection->exec(
+        "SELECT body FROM documents WHERE documents MATCH ?1 ORDER BY rank LIMIT ?2",
+        SqliteParams().text(query).integer(limit));
     std::vector<std::string> result;
-    while (select.step()) result.push_back(select.text(0));
+    result.reserve(static_cast<size_t>(select.rows()));
+    for (int row = 0; row < select.rows(); ++row) result.push_back(select.text(row, 0));
     return result;
 }
 
-bool SqliteStore::hasDocuments() {
+bool SqliteDocuments::hasDocuments() {
     auto connection = pool_.acquire();
-    return connection->prepare("SELECT 1 FROM documents LIMIT 1").step();
+    return connection->exec("SELECT 1 FROM documents LIMIT 1").rows() > 0;
 }
 
-bool SqliteStore::insertDocuments(const std::vector<std::string>& documents) {
+bool SqliteDocuments::insertDocuments(const std::vector<std::string>& documents) {
     auto connection = pool_.acquire();
-    WriteTransaction transaction(*connection);
-    if (connection->prepare("SELECT 1 FROM documents LIMIT 1").step()) return false;
+    SqliteTransaction transaction(*connection);
+    if (connection->exec("SELECT 1 FROM documents LIMIT 1").rows() > 0) return false;
     for (const auto& body : documents) {
-        connection->prepare("INSERT INTO documents (body) VALUES (?1)").bind(1, body).run();
+        connection->exec("INSERT INTO documents (body) VALUES (?1)", SqliteParams().text(body));
     }
     transaction.commit();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "api/api_context.h"
 #include "http/router.h"
-#include "images/image_store.h"
 
 namespace delivery {
 
@@ -10,6 +10,8 @@ namespace delivery {
 // If-Modified-Since) and single byte ranges (206, or 416 when unsatisfiable; several ranges get
 // the whole file). The path is percent-decoded once; only plain image names are looked up, so a
 // path can never leave the folder. Anything else, the folder itself included, is 404.
-void addImageFileRoutes(Router& router, ImageStore& images);
+// Images in a folder are opened on the thread serving the connection (the kernel's page cache,
+// as sendfile(2) reads them); images in a database are looked up on the storage queue.
+void addImageFileRoutes(Router& router, ApiContext& api);
 
 }  // namespace delivery

@@ -1,4 +1,4 @@
-#include "http/url_path.h"
+#include "util/url_path.h"
 
 namespace delivery {
 

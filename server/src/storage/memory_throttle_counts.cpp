@@ -1,4 +1,4 @@
-#include "auth/failure_counts.h"
+#include "storage/memory_throttle_counts.h"
 
 namespace delivery {
 
@@ -57,6 +57,20 @@ void MemoryLoginFailureCounts::makeRoom(Table& table, Clock::time_point now) {
     // An entry whose delay ran out long ago is worth little; dropping it only resets that count.
     std::erase_if(table, [&](const auto& entry) { return now - entry.second.last > forgetAfter_; });
     if (table.size() >= kMaxTracked) table.clear();
+}
+
+std::chrono::seconds MemoryRegistrationBuckets::update(std::string_view address,
+                                                       const TokenBucket& full, const Take& take) {
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() >= kMaxTracked) {
+        // A bucket untouched for an hour is full again and carries no information.
+        std::erase_if(buckets_, [&](const auto& entry) {
+            return full.updated - entry.second.updated >= std::chrono::hours(1);
+        });
+        if (buckets_.size() >= kMaxTracked) buckets_.clear();
+    }
+    auto [found, created] = buckets_.try_emplace(std::string(address), full);
+    return take(found->second);
 }
 
 }  // namespace delivery

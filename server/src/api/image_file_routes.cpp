@@ -1,11 +1,13 @@
-#include "images/image_file_routes.h"
+#include "api/image_file_routes.h"
+
+#include "api/storage_steps.h"
 
 #include "http/byte_ranges.h"
 #include "http/http_date.h"
 #include "http/json_reply.h"
-#include "http/url_path.h"
 #include "images/image_names.h"
 #include "images/image_types.h"
+#include "util/url_path.h"
 
 namespace delivery {
 
@@ -26,6 +28,16 @@ bool tagListMatches(std::string_view list, std::string_view tag) {
         position = end + 1;
     }
     return false;
+}
+
+// Makes `length` bytes from `offset` of the image the body of `res`.
+void attachImage(const OpenedImage& image, Response& res, std::uint64_t offset,
+                 std::uint64_t length, std::string_view contentType) {
+    if (image.file) {
+        res.setFile(*image.file, offset, length, contentType);
+    } else {
+        res.setSource(image.source, offset, length, contentType);
+    }
 }
 
 bool notModified(const Request& req, const std::string& tag, std::time_t modified) {
@@ -73,14 +85,14 @@ void serveImage(ImageStore& images, const Request& req, Response& res) {
     switch (range.kind) {
         case RangeRequest::Kind::Whole:
             res.status = 200;
-            opened->attachTo(res, 0, opened->size, type);
+            attachImage(*opened, res, 0, opened->size, type);
             return;
         case RangeRequest::Kind::Part:
             res.status = 206;
             res.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                  std::to_string(range.first + range.length - 1) +
                                                  "/" + std::to_string(opened->size));
-            opened->attachTo(res, range.first, range.length, type);
+            attachImage(*opened, res, range.first, range.length, type);
             return;
         case RangeRequest::Kind::Unsatisfiable:
             replyError(res, 416, "Rango no válido");
@@ -91,9 +103,15 @@ void serveImage(ImageStore& images, const Request& req, Response& res) {
 
 }  // namespace
 
-void addImageFileRoutes(Router& router, ImageStore& images) {
-    router.getAnyPath(
-        [&images](const Request& req, Response& res) { serveImage(images, req, res); });
+void addImageFileRoutes(Router& router, ApiContext& api) {
+    if (api.images.opensInPlace()) {
+        router.getAnyPath(
+            [&api](const Request& req, Response& res) { serveImage(api.images, req, res); });
+        return;
+    }
+    router.getAnyPathAsync(storageRoute(
+        api, {"image.open", Access::Read},
+        [&api](const Request& req, Response& res) { serveImage(api.images, req, res); }));
 }
 
 }  // namespace delivery

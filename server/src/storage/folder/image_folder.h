@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "images/image_store.h"
+#include "storage/image_store.h"
 
 namespace delivery {
 
@@ -22,8 +22,10 @@ public:
 
     std::vector<std::string> names() override;
     bool remove(std::string_view name) override;
+    std::vector<std::string> removeAndList(std::string_view name) override;
     std::unique_ptr<ImageWriter> createWriter(std::string_view name) override;
     std::optional<OpenedImage> open(std::string_view name) override;
+    bool opensInPlace() const override { return true; }
     // Removes the temporary files of uploads that never finished.
     void removeUnfinished() override;
 

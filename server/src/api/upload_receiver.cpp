@@ -1,4 +1,4 @@
-#include "images/upload_receiver.h"
+#include "api/upload_receiver.h"
 
 #include <algorithm>
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http/http_message.h"
+#include "util/byte_source.h"
+#include "util/shared_file.h"
 
 namespace delivery {
 
@@ -32,16 +33,13 @@ struct OpenedImage {
     std::uint64_t modifiedNs = 0;  // since the Unix epoch
     // The content: an open file (sent by the kernel), or else a source read piece by piece.
     std::optional<SharedFile> file;
-    std::shared_ptr<BodySource> source;
-
-    // Makes `length` bytes from `offset` the body of `res`.
-    void attachTo(Response& res, std::uint64_t offset, std::uint64_t length,
-                  std::string_view contentType) const;
+    std::shared_ptr<ByteSource> source;
 };
 
 // Where uploaded images are kept: a folder of the server's own, or a database that several
 // servers share. Every name passed in must satisfy isPlainImageName. Any call may throw
-// TemporarilyUnavailable when the images are out of reach for now.
+// TemporarilyUnavailable when the images are out of reach for now. Calls are made on the
+// storage queue, except open() of a store that opensInPlace().
 class ImageStore {
 public:
     virtual ~ImageStore() = default;
@@ -50,8 +48,15 @@ public:
     virtual std::vector<std::string> names() = 0;
     // False when there was no such image.
     virtual bool remove(std::string_view name) = 0;
+    // Removes the image, when there is one, and gives the names left, in one step: nothing is
+    // removed unless the names can be read too.
+    virtual std::vector<std::string> removeAndList(std::string_view name) = 0;
     virtual std::unique_ptr<ImageWriter> createWriter(std::string_view name) = 0;
     virtual std::optional<OpenedImage> open(std::string_view name) = 0;
+    // Whether open() and the reading of what it opens only wait on the page cache, as a file of
+    // the server's own disk does: such an image may be served from a thread that serves
+    // connections, as sendfile(2) serves it anyway. Otherwise open() runs on the storage queue.
+    virtual bool opensInPlace() const = 0;
     // On stop: removes what uploads that never finished left behind.
     virtual void removeUnfinished() = 0;
 };

@@ -1,4 +1,4 @@
-#include "images/image_folder.h"
+#include "storage/folder/image_folder.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -138,6 +138,11 @@ bool ImageFolder::remove(std::string_view name) {
     const fs::path path = directory_ / fs::path(std::string(name));
     if (!isRegularFileNotLink(path)) return false;
     return ::unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> ImageFolder::removeAndList(std::string_view name) {
+    remove(name);
+    return names();
 }
 
 std::unique_ptr<ImageWriter> ImageFolder::createWriter(std::string_view name) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "images/image_store.h"
 #include "images/image_types.h"
+#include "storage/image_store.h"
 
 namespace delivery {
 
