@@ -223,34 +223,37 @@ median_field() {  # key-prefix field
         awk -v f="$2" '{print $f}' | sort -g | awk -v n="$rounds" 'NR == int((n + 1) / 2)'
 }
 
-echo
-echo '| case | before | after | after / before |'
-echo '|---|---|---|---|'
-row() {  # label before after
-    awk -v l="$1" -v b="$2" -v a="$3" 'BEGIN {printf "| %s | %s | %s | %.2f |\n", l, b, a, b == 0 ? 0 : a / b}'
+# The median over the rounds of after / before, each ratio taken within one round, so that a
+# load that changes between rounds falls on both sides of each ratio alike.
+median_ratio() {  # key-prefix field
+    for round in $(seq "$rounds"); do
+        paste <(awk -v f="$2" '{print $f}' <<<"${result[$1|after|$round]}") \
+            <(awk -v f="$2" '{print $f}' <<<"${result[$1|before|$round]}")
+    done | awk '{print ($2 == 0 ? "n/a" : $1 / $2)}' | sort -g |
+        awk -v n="$rounds" 'NR == int((n + 1) / 2) {printf "%.2f", $1}'
 }
-row "held: /health answered" "$(median_field held\|before 6)" "$(median_field held\|after 6)"
-row "held: /health p99 ms" "$(median_field held\|before 3)" "$(median_field held\|after 3)"
-row "held: /health max ms" "$(median_field held\|before 4)" "$(median_field held\|after 4)"
-row "held: /health failed" "$(median_field held\|before 5)" "$(median_field held\|after 5)"
-row "held: picture answered" "$(median_field held\|before 12)" "$(median_field held\|after 12)"
-row "held: picture p99 ms" "$(median_field held\|before 9)" "$(median_field held\|after 9)"
-row "held: picture failed" "$(median_field held\|before 11)" "$(median_field held\|after 11)"
+
+echo
+echo '| case | before (median) | after (median) | after / before (median of the rounds) |'
+echo '|---|---|---|---|'
+row() {  # label key-prefix field
+    printf '| %s | %s | %s | %s |\n' "$1" "$(median_field "$2|before" "$3")" \
+        "$(median_field "$2|after" "$3")" "$(median_ratio "$2" "$3")"
+}
+row "held: /health answered in ${held_seconds}s (wrk time-out 5 s)" held 6
+row "held: /health p99 ms" held 3
+row "held: /health max ms" held 4
+row "held: picture answered" held 12
+row "held: picture p99 ms" held 9
 for engine in sqlite pg; do
     for target in getstates buscador image; do
-        row "$engine $target req/s" "$(median_field "$engine|$target|before" 1)" \
-            "$(median_field "$engine|$target|after" 1)"
+        row "$engine $target req/s" "$engine|$target" 1
     done
-    row "$engine buscador p50 ms" "$(median_field "$engine|buscador|before" 2)" \
-        "$(median_field "$engine|buscador|after" 2)"
-    row "$engine buscador p99 ms" "$(median_field "$engine|buscador|before" 3)" \
-        "$(median_field "$engine|buscador|after" 3)"
-    row "$engine buscador max ms" "$(median_field "$engine|buscador|before" 4)" \
-        "$(median_field "$engine|buscador|after" 4)"
-    row "$engine buscador failed" "$(median_field "$engine|buscador|before" 5)" \
-        "$(median_field "$engine|buscador|after" 5)"
-    row "$engine /health p99 ms during buscador" "$(median_field "$engine|buscador|before" 7)" \
-        "$(median_field "$engine|buscador|after" 7)"
+    row "$engine buscador p50 ms" "$engine|buscador" 2
+    row "$engine buscador p99 ms" "$engine|buscador" 3
+    row "$engine buscador max ms" "$engine|buscador" 4
+    row "$engine buscador failed" "$engine|buscador" 5
+    row "$engine /health p99 ms during buscador" "$engine|buscador" 7
 done
 echo
 echo '| after | ratio |'
