@@ -199,6 +199,8 @@ def search():
     times = [request(server.api, "POST", "/buscador", query, headers)[1] for _ in range(20)]
     amor = [request(server.api, "POST", "/buscador", b'{"doc":"amor"}', headers)[1]
             for _ in range(20)]
+    single = [request(server.api, "POST", "/buscador", b'{"doc":"a"}', headers)[1]
+              for _ in range(20)]
     running = True
 
     def loop():
@@ -217,7 +219,8 @@ def search():
     server.stop()
     health.sort()
     row("a 999-byte hyphenated word",
-        f"search median {statistics.median(times) * 1000:.1f} ms (\"amor\" "
+        f"search median {statistics.median(times) * 1000:.1f} ms (\"a\" "
+        f"{statistics.median(single) * 1000:.1f} ms, \"amor\" "
         f"{statistics.median(amor) * 1000:.1f} ms); /health with 8 clients looping it: p50 "
         f"{health[49] * 1000:.1f} ms, p90 {health[89] * 1000:.1f} ms")
 

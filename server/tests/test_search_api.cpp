@@ -138,8 +138,9 @@ private slots:
 
     // A word that splits into hundreds of tokens ("a-a-a-...", 999 bytes) once took 60-90 ms a
     // search against 1 ms for "amor" and, looped by a few clients, held /health up for a third
-    // of a second; cut at 32 tokens it costs what a short search does. Both bounds compare with
-    // the same server's short search, so that a slow build or a loaded machine moves both sides.
+    // of a second; cut at 32 tokens it costs what a search of its one word does. Both bounds
+    // compare with that search on the same server (the same hits to rank), so that a slow
+    // build or a loaded machine moves both sides.
     void longPunctuatedWordsCostLittle() {
         const std::string word = (QString("a-").repeated(499) + "a").toStdString();
         const auto bestOf = [&](const std::function<int()>& call) {
@@ -152,7 +153,7 @@ private slots:
             }
             return best;
         };
-        const qint64 shortSearch = bestOf([&] { return search({{"doc", "amor"}}).status; });
+        const qint64 shortSearch = bestOf([&] { return search({{"doc", "a"}}).status; });
         const qint64 longSearch = bestOf([&] { return search({{"doc", word}}).status; });
         QVERIFY2(longSearch <= 3 * shortSearch + 10,
                  qPrintable(QString("%1 ms against %2 ms").arg(longSearch).arg(shortSearch)));
