@@ -37,9 +37,11 @@ int occurrences(const QString& text, const QString& part) { return text.count(pa
 class BalancedInstancesTest : public QObject {
     Q_OBJECT
 
-    // No registration limit: the load below registers from one address.
+    // No registration or upload limit: the load below registers and uploads from one address
+    // (some 60 uploads a second, past the 120 an hour per instance).
     BalancedDeployment deployment_{
-        {.instances = 2, .serverArguments = {"--registrations-per-hour", "0"}}};
+        {.instances = 2,
+         .serverArguments = {"--registrations-per-hour", "0", "--uploads-per-hour", "0"}}};
 
     int a() { return deployment_.instance(0).apiPort(); }
     int b() { return deployment_.instance(1).apiPort(); }

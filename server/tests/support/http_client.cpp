@@ -1,5 +1,7 @@
 #include "support/http_client.h"
 
+#include <QtGlobal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -226,9 +228,15 @@ std::string registrationForm(const std::string& email, const std::string& passwo
 }
 
 std::string registerAndLogIn(int port, const std::string& email, const std::string& password) {
-    httpPost(port, "/registro", registrationForm(email, password));
+    const Reply registration = httpPost(port, "/registro", registrationForm(email, password));
     const nlohmann::ordered_json login = {{"email", email}, {"password", password}};
     const Reply reply = httpPost(port, "/login", login.dump());
-    if (!reply.isSuccess()) return {};
+    if (!reply.isSuccess()) {
+        // Says why, for the test that expected a token.
+        qWarning("registerAndLogIn: /registro answered %d, /login %d (%s)", registration.status,
+                 reply.status,
+                 reply.header("retry-after").empty() ? "no Retry-After" : "Retry-After");
+        return {};
+    }
     return reply.json["user"][0].value("token", "");
 }

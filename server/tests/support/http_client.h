@@ -46,7 +46,9 @@ public:
     bool sendUntilAnswered(const std::string& bytes,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Reads one reply (an interim 100 Continue is skipped). status 0 when none came in time.
-    Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The default outlasts the server's 10 s deadline plus a password hash begun just before
+    // it, on a loaded machine or in the sanitizer build: a reply that comes is waited for.
+    Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // True when the server has closed the connection (reads end) within `timeout`.
     bool closedByServer(std::chrono::milliseconds timeout);
     void close();
