@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         const std::string listening =
             "delivery-server listening api=" + urlOf(options.bindAddress, ports.api) +
             " images=" + urlOf(options.bindAddress, ports.images) +
+            (ports.metrics ? " metrics=" + urlOf(options.metricsBind, ports.metrics) : "") +
             " data=" + options.dataDir.string() + "\n";
         std::cout << listening << std::flush;
 

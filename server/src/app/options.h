@@ -15,6 +15,8 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int apiPort = 8080;    // 0 picks a free port
     int imagePort = 8081;  // 0 picks a free port
+    int metricsPort = -1;  // -1: no metrics listener; 0 picks a free port
+    std::string metricsBind = "127.0.0.1";
     std::filesystem::path dataDir;
     std::string database;           // --database: empty for SQLite in dataDir, see openStores()
     std::string images;             // --images: empty for the folder in dataDir, see openBackend()
