@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const auto& options = *parsed.options;
+    delivery::setLogFormat(options.logFormat);
 
     // Blocked before any thread starts, so every thread inherits the mask and the signals wait
     // for sigwait below instead of killing the process mid-write.

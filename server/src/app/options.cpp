@@ -138,6 +138,13 @@ const OptionRow kOptionTable[] = {
      }},
     {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
      [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},
+    {"--log-format", "FORMAT",
+     "text (default) or json: one JSON object a line for the access log and error lines",
+     [](auto& v, auto& o) {
+         if (v != "text" && v != "json") return false;
+         o.logFormat = v == "json" ? LogFormat::Json : LogFormat::Text;
+         return true;
+     }},
     {"--no-access-log", "", "do not write one line per request"},
     {"--help", "", "show this text and exit (also -h)"},
     {"--version", "", "show the version and exit"},

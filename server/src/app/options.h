@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_limits.h"
+#include "http/log_lines.h"
 
 namespace delivery {
 
@@ -30,6 +31,7 @@ struct ServerOptions {
     size_t storageQueue = 1024;  // storage work waiting for a thread, at most
     std::chrono::milliseconds requestTimeout{10'000};
     bool accessLog = true;
+    LogFormat logFormat = LogFormat::Text;
     HttpLimits limits;
     // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
     std::vector<std::string> trustedProxies;

@@ -29,6 +29,7 @@
 #include "http/client_address.h"
 #include "http/exchange.h"
 #include "http/failure_reply.h"
+#include "http/request_id.h"
 
 namespace delivery::asio_http {
 
@@ -66,12 +67,13 @@ void appendField(std::string& head, std::string_view name, std::string_view valu
     head += "\r\n";
 }
 
-std::string replyHead(const Response& response, bool close) {
+std::string replyHead(const Response& response, bool close, std::string_view requestId) {
     const auto status = static_cast<unsigned>(response.status);
     std::string head = "HTTP/1.1 " + std::to_string(status) + ' ';
     head += text(http::obsolete_reason(http::int_to_status(status)));
     head += "\r\n";
     appendField(head, "Date", httpDate());
+    appendField(head, "X-Request-ID", requestId);
     for (const auto& [name, value] : response.headers) appendField(head, name, value);
     if (!response.headers.has("X-Content-Type-Options")) {
         appendField(head, "X-Content-Type-Options", "nosniff");
@@ -219,6 +221,7 @@ private:
         }
         request.clientAddress = clientAddressOf(peer_, request.headers, state_.trustedProxies);
         request.clientNetwork = clientNetworkOf(request.clientAddress);
+        request.requestId = requestIdOf(peer_, request.headers, state_.trustedProxies);
         const bool keepAlive = head.keep_alive();
         const bool expectsContinue = beast::iequals(head[http::field::expect], "100-continue");
 
@@ -345,14 +348,24 @@ private:
                                 const Route* route = nullptr) {
         const bool close = !keepAlive || response.closeConnection || state_.stopping;
         lingering_ = lingering_ || response.closeConnection;
-        const std::string head = replyHead(response, close);
+        // A request that could not be read far enough has no id yet.
+        const std::string requestId =
+            request.requestId.empty() ? newRequestId() : request.requestId;
+        const std::string head = replyHead(response, close, requestId);
         std::uint64_t sent = 0;
         const bool ok = co_await writeReply(request, head, response, sent);
         if (observed_) {
-            state_.accessLog.write(
-                listenerName_, request.clientAddress.empty() ? peer_ : request.clientAddress,
-                request.method.empty() ? "-" : request.method,
-                request.method.empty() ? "-" : request.path, response.status, sent, started_);
+            state_.accessLog.write({
+                .listener = listenerName_,
+                .clientAddress = request.clientAddress.empty() ? peer_ : request.clientAddress,
+                .method = request.method.empty() ? "-" : request.method,
+                .path = request.method.empty() ? "-" : request.path,
+                .route = routeLabel(route),
+                .status = response.status,
+                .bytes = sent,
+                .started = started_,
+                .requestId = requestId,
+            });
             if (state_.observer) {
                 state_.observer->requestFinished({.listener = listenerName_,
                                                   .route = route,
@@ -409,7 +422,7 @@ private:
                 read = co_await asyncPending(pending, asio::use_awaitable);
             }
             if (read.error) {
-                reportFailure(read.error, request.path);
+                reportFailure(read.error, request.path, request.requestId);
                 co_return false;
             }
             std::string piece = std::move(read.bytes);
