@@ -41,6 +41,24 @@ double value(const Series& series, const std::string& name) {
     return found == series.end() ? 0 : found->second;
 }
 
+// Requests counted so far, on every listener and route.
+double requestsCounted(const Series& series) {
+    double total = 0;
+    for (const auto& [name, count] : series) {
+        if (name.starts_with("delivery_http_requests_total{")) total += count;
+    }
+    return total;
+}
+
+// The series one scrape has and the other has not, for a failure message.
+std::string newSeries(const Series& before, const Series& after) {
+    std::string names;
+    for (const auto& [name, count] : after) {
+        if (!before.contains(name)) names += name + "\n";
+    }
+    return names;
+}
+
 std::string requests(const std::string& route, const std::string& method, const std::string& code) {
     return R"(delivery_http_requests_total{code=")" + code + R"(",listener="api",method=")" +
            method + R"(",route=")" + route + R"("})";
@@ -144,7 +162,11 @@ private slots:
                 .status,
             200);
 
-        const Series after = parse(scrapeText(server.metricsPort()));
+        // A request is counted once its reply is out, which the client may read first.
+        Series after;
+        QTRY_VERIFY_WITH_TIMEOUT(requestsCounted(after = parse(scrapeText(server.metricsPort()))) ==
+                                     requestsCounted(before) + 5,
+                                 5000);
         const auto moved = [&](const std::string& name) {
             return value(after, name) - value(before, name);
         };
@@ -172,13 +194,6 @@ private slots:
                  1.0);
         QCOMPARE(moved(R"(delivery_throttled_total{what="login"})"), 0.0);
 
-        // Nothing else moved among the request counters.
-        double total = 0;
-        for (const auto& [name, count] : after) {
-            if (name.starts_with("delivery_http_requests_total{"))
-                total += count - value(before, name);
-        }
-        QCOMPARE(total, 5.0);
         QCOMPARE(value(after, "delivery_http_requests_in_flight"), 0.0);
     }
 
@@ -197,7 +212,9 @@ private slots:
                 QVERIFY(httpRequest(port, method, randomPath(), {}, {}).status >= 400);
             }
         }
-        const size_t seriesBefore = parse(scrapeText(server.metricsPort())).size();
+        Series warmed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requestsCounted(warmed = parse(scrapeText(server.metricsPort()))) == 4, 5000);
 
         constexpr int kRequests = 10'000;
         int answered = 0;
@@ -213,8 +230,11 @@ private slots:
             }
         }
         QCOMPARE(answered, kRequests);
-        const Series after = parse(scrapeText(server.metricsPort()));
-        QCOMPARE(after.size(), seriesBefore);
+        Series after;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requestsCounted(after = parse(scrapeText(server.metricsPort()))) == kRequests + 4,
+            5000);
+        QVERIFY2(after.size() == warmed.size(), newSeries(warmed, after).c_str());
         double unmatched = 0;
         for (const auto& [name, count] : after) {
             if (name.starts_with("delivery_http_requests_total{") &&

@@ -267,8 +267,10 @@ private slots:
     void postgresqlLoginsHeldPastTheDeadline() {
         QFETCH(QString, tables);
         PgTestDatabase database;
+        // Four logins at once from one address: each may hash (two per client by default).
         ServerProcess server({"--database", QString::fromStdString(database.conninfo()),
-                              "--request-timeout", QString::number(kDeadlineMs / 1000)});
+                              "--request-timeout", QString::number(kDeadlineMs / 1000),
+                              "--hashes-per-client", "4"});
         QVERIFY2(server.start(), qPrintable(server.output()));
         const int api = server.apiPort();
         QVERIFY(!registerAndLogIn(api, "ana@example.com", kPassword).empty());

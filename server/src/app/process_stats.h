@@ -13,7 +13,7 @@ struct ProcessStats {
     std::uint64_t virtualBytes = 0;
     std::uint64_t openFiles = 0;
     std::uint64_t maxFiles = 0;   // the soft limit
-    double startTimeSeconds = 0;  // since the epoch
+    double startTimeSeconds = 0;  // since the epoch; 0 when unknown
 };
 
 // nullopt where /proc cannot be read.

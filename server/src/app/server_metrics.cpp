@@ -137,9 +137,12 @@ std::vector<MetricFamily> sampled(const ServerMetrics::Readings& readings) {
                  double(process->openFiles));
         addGauge(out, "process_max_fds", "Maximum number of open file descriptors",
                  double(process->maxFiles));
-        addGauge(out, "process_start_time_seconds",
-                 "Start time of the process since unix epoch in seconds",
-                 process->startTimeSeconds);
+        // The packaged service sees no /proc/stat (ProcSubset=pid), which the boot time is in.
+        if (process->startTimeSeconds > 0) {
+            addGauge(out, "process_start_time_seconds",
+                     "Start time of the process since unix epoch in seconds",
+                     process->startTimeSeconds);
+        }
     }
     return out;
 }
