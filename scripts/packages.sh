@@ -12,16 +12,16 @@ build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-image-formats-plugins libgl-dev
 qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libre2-dev
-libboost-dev libsqlite3-dev libsodium-dev libpq-dev ca-certificates
+libboost-dev libsqlite3-dev libsodium-dev libpq-dev prometheus-cpp-dev ca-certificates
 fonts-liberation fonts-roboto fortunes-es
 "
 
 # What the test command needs beyond building: the servers the tests start (a throw-away
-# PostgreSQL cluster, nginx), a private D-Bus session with its own keyring, an X server for the
+# PostgreSQL cluster, nginx, Prometheus and its promtool), a private D-Bus session with its own keyring, an X server for the
 # test that starts the real client, the benchmark library (the test build compiles the
 # benchmarks too, so that they keep building) and a compiler cache for its two builds.
 DELIVERY_TEST_PACKAGES="
-postgresql postgresql-contrib nginx-light openssl
+postgresql postgresql-contrib nginx-light openssl prometheus
 dbus dbus-x11 xvfb
 libbenchmark-dev ccache
 "

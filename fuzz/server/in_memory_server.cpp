@@ -110,9 +110,15 @@ std::string InMemoryServer::serve(std::string_view input) {
     std::string output;
     const auto answer = [&](const Response& response, bool close) {
         output += serialized(response, close);
-        log_.write(name_, "127.0.0.1", request.method.empty() ? "-" : request.method,
-                   request.method.empty() ? "-" : request.path, response.status,
-                   response.bodyOmitted() ? 0 : response.bodyLength(), started);
+        log_.write({.listener = name_,
+                    .clientAddress = "127.0.0.1",
+                    .method = request.method.empty() ? "-" : request.method,
+                    .path = request.method.empty() ? "-" : request.path,
+                    .route = "-",
+                    .status = response.status,
+                    .bytes = response.bodyOmitted() ? 0 : response.bodyLength(),
+                    .started = started,
+                    .requestId = "fuzz"});
         return output;
     };
     const auto refuse = [&](int status) {

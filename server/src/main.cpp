@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     const auto& options = *parsed.options;
+    delivery::setLogFormat(options.logFormat);
 
     // Blocked before any thread starts, so every thread inherits the mask and the signals wait
     // for sigwait below instead of killing the process mid-write.
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         const std::string listening =
             "delivery-server listening api=" + urlOf(options.bindAddress, ports.api) +
             " images=" + urlOf(options.bindAddress, ports.images) +
+            (ports.metrics ? " metrics=" + urlOf(options.metricsBind, ports.metrics) : "") +
             " data=" + options.dataDir.string() + "\n";
         std::cout << listening << std::flush;
 

@@ -4,6 +4,8 @@
 // a few seconds under load, every request is answered 503 at once, nothing acknowledged is lost,
 // and both instances serve again once it is back, without a restart.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -61,6 +63,28 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 occurrences(deployment_.instance(i).output(), "\"GET /health\" 200"), 3, 5000);
         }
+    }
+
+    // nginx makes the request's id ($request_id): its log line, the reply and the instance's
+    // log line show the same one, and a client cannot choose it.
+    void oneRequestIdInNginxTheReplyAndTheInstance() {
+        const Reply reply = httpGet(balancer(), "/getstates", {{"X-Request-ID", "chosen-by-me"}});
+        QCOMPARE(reply.status, 200);
+        const QString id = QString::fromStdString(reply.header("x-request-id"));
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch(), qPrintable(id));
+        const auto nginxLog = [&] {
+            QFile log(deployment_.nginx().accessLogPath());
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            nginxLog().contains("\"GET /getstates HTTP/1.1\" 200 " + id + "\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            occurrences(deployment_.instance(0).output() + deployment_.instance(1).output(),
+                        "\"GET /getstates\" 200 "),
+            1, 5000);
+        const QString both = deployment_.instance(0).output() + deployment_.instance(1).output();
+        QCOMPARE(occurrences(both, "ms " + id + "\n"), 1);
+        QCOMPARE(occurrences(both, "chosen-by-me"), 0);
     }
 
     void whatOneInstanceStoresTheOtherServes() {

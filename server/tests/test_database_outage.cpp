@@ -88,10 +88,12 @@ private slots:
             {"image file", [&] { return httpGet(images(), "/antes.png"); }},
             {"image head", [&] { return httpRequest(images(), "HEAD", "/antes.png", {}, {}); }},
         };
+        std::string firstId;
         for (const auto& [name, call] : calls) {
             QElapsedTimer timer;
             timer.start();
             const Reply reply = call();
+            if (firstId.empty()) firstId = reply.header("x-request-id");
             QVERIFY2(reply.status == 503, qPrintable(QString("%1: %2 %3")
                                                          .arg(name)
                                                          .arg(reply.status)
@@ -100,6 +102,10 @@ private slots:
             QCOMPARE(reply.header("retry-after"), std::string("2"));
             if (std::string_view(name) != "image head") QVERIFY2(reply.isError(), name);
         }
+        // The note of the outage names the request it happened to, as its reply does.
+        QVERIFY(!firstId.empty());
+        QVERIFY2(server_->output().contains(QString::fromStdString("(request " + firstId + ")")),
+                 qPrintable(server_->output()));
         // What needs no database still answers: the catalogue from memory, and /health, which
         // says that the database is out of reach.
         const Reply catalogue = httpGet(api(), "/getstates");

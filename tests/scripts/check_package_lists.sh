@@ -66,20 +66,20 @@ skips() {
 }
 
 run_command run
-installs run qt6-base-dev qtkeychain-qt6-dev libpq-dev gnome-keyring fortunes-es
-skips run postgresql nginx-light wrk libbenchmark-dev xvfb lintian clang imagemagick
+installs run qt6-base-dev qtkeychain-qt6-dev libpq-dev prometheus-cpp-dev gnome-keyring fortunes-es
+skips run postgresql nginx-light prometheus wrk libbenchmark-dev xvfb lintian clang imagemagick
 # Without the tests and benchmarks, whose packages it does not install.
 grep -q -- "-DDELIVERY_BUILD_TESTS=OFF" "$work/run.cmake" || fail "run.sh configures the tests"
 grep -q -- "-DDELIVERY_BUILD_BENCH=OFF" "$work/run.cmake" || fail "run.sh configures the benchmarks"
 
 run_command test
-installs test qt6-base-dev postgresql nginx-light dbus gnome-keyring xvfb libbenchmark-dev \
-    lintian
+installs test qt6-base-dev postgresql nginx-light prometheus dbus gnome-keyring xvfb \
+    libbenchmark-dev lintian
 skips test wrk clang imagemagick
 
 run_command package
 installs package qt6-base-dev cmake
-skips package postgresql nginx-light wrk lintian
+skips package postgresql nginx-light prometheus wrk lintian
 
 [ "$failures" -eq 0 ] || exit 1
 echo "Each command installs what it needs and no more"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,13 @@ public:
     // Reads the whole catalogue on the calling thread (at start, before any request).
     void load();
     std::shared_ptr<const CatalogueReplies> current() const;
+    // current(), for a reply answered from it: counted, so that the metrics show how much
+    // the kept replies spare the database.
+    std::shared_ptr<const CatalogueReplies> serve() const {
+        served_.fetch_add(1, std::memory_order_relaxed);
+        return current();
+    }
+    std::uint64_t served() const { return served_.load(std::memory_order_relaxed); }
 
     // A rename committed through any server, this one included.
     void renamed(const ProvinceRename& rename) override;
@@ -40,6 +48,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const CatalogueReplies> replies_;
     bool reloading_ = false;
+    mutable std::atomic<std::uint64_t> served_{0};
 };
 
 }  // namespace delivery

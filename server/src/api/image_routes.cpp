@@ -65,8 +65,9 @@ struct Upload {
 // the same way. An upload dropped midway is undone there too.
 class UploadSink final : public BodySink {
 public:
-    UploadSink(ApiContext& api, std::string_view boundary)
+    UploadSink(ApiContext& api, std::string_view boundary, std::string requestId)
         : api_(api),
+          requestId_(std::move(requestId)),
           upload_(std::make_shared<Upload>(api.images, api.settings.maxImageBytes, boundary)) {}
 
     ~UploadSink() override {
@@ -89,9 +90,14 @@ public:
 
     void finish(bool complete, Responder respond) override {
         // What a failed step left: the request is answered for that (503, most likely).
-        if (upload_->failure) return respond(failureReply(upload_->failure, "/upload"));
-        const RequestScope scope{
-            std::move(respond), StorageClock::now() + api_.settings.requestTimeout, "/upload", {}};
+        if (upload_->failure) {
+            return respond(failureReply(upload_->failure, "/upload", requestId_));
+        }
+        const RequestScope scope{std::move(respond),
+                                 StorageClock::now() + api_.settings.requestTimeout,
+                                 "/upload",
+                                 {},
+                                 requestId_};
         onStorage(
             api_, scope, {"upload.store", Access::Write}, [upload = upload_, scope, complete] {
                 const auto outcome = upload->receiver.finish(complete && upload->reader.finished());
@@ -107,6 +113,7 @@ public:
 
 private:
     ApiContext& api_;
+    std::string requestId_;
     std::shared_ptr<Upload> upload_;
 };
 
@@ -136,7 +143,7 @@ std::unique_ptr<BodySink> startUpload(ApiContext& api, const Request& req) {
         refusal.headers.set("Retry-After", std::to_string(wait.count()));
         return std::make_unique<RefusingSink>(std::move(refusal));
     }
-    return std::make_unique<UploadSink>(api, boundary);
+    return std::make_unique<UploadSink>(api, boundary, req.requestId);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ Response busy() {
 
 }  // namespace
 
-void RequestScope::fail(std::exception_ptr error) const { respond(failureReply(error, path)); }
+void RequestScope::fail(std::exception_ptr error) const {
+    respond(failureReply(error, path, requestId));
+}
 
 RequestScope scopeOf(const ApiContext& api, const Request& request, Responder respond) {
     return {std::move(respond), StorageClock::now() + api.settings.requestTimeout, request.path,
-            request.clientNetwork};
+            request.clientNetwork, request.requestId};
 }
 
 void onStorage(ApiContext& api, const RequestScope& scope, StorageOperation operation,

@@ -17,6 +17,7 @@ struct RequestScope {
     StorageClock::time_point deadline;
     std::string path;           // for the note of a failure
     std::string clientNetwork;  // whose share of the hashing queue a hash takes
+    std::string requestId;      // for the note of a failure
 
     // Answers with what failureReply makes of `error` (503 with Retry-After when storage is
     // out of reach, busy or past the deadline).

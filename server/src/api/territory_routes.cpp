@@ -57,7 +57,7 @@ void listMunicipalities(ApiContext& api, const Request& req, Response& res) {
     const auto code = query ? textField(*query, "co_provincia") : std::nullopt;
     if (!code) return replyError(res, 400, "Se esperaba {\"co_provincia\": texto}");
 
-    auto towns = api.catalogueKeeper.current()->towns(*code);
+    auto towns = api.catalogueKeeper.serve()->towns(*code);
     if (!towns) return replyError(res, 404, "No existe la provincia " + *code);
     res.status = 200;
     res.setShared(std::move(towns), kJsonContentType);
@@ -71,7 +71,7 @@ void addTerritoryRoutes(Router& router, ApiContext& api) {
     router.get("/getstates", [&api](const Request&, Response& res) {
         res.status = 200;
         // Shared, not copied: every reply sends the same few hundred kilobytes.
-        res.setShared(api.catalogueKeeper.current()->states(), kJsonContentType);
+        res.setShared(api.catalogueKeeper.serve()->states(), kJsonContentType);
     });
     const auto provinces = [&api](const Request& req, Response& res) {
         if (!requireSession(api, req, res)) return;

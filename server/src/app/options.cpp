@@ -56,6 +56,11 @@ const OptionRow kOptionTable[] = {
      [](auto& v, auto& o) { return parseNumber(v, 0, 65535, o.imagePort); }},
     {"--bind", "ADDRESS", "IP address both servers listen on (default 127.0.0.1)",
      [](auto& v, auto& o) { return setText(v, o.bindAddress); }},
+    {"--metrics-port", "N",
+     "port of the Prometheus metrics listener (default: none; 0 picks a free one)",
+     [](auto& v, auto& o) { return parseNumber(v, 0, 65535, o.metricsPort); }},
+    {"--metrics-bind", "ADDRESS", "IP address the metrics listener uses (default 127.0.0.1)",
+     [](auto& v, auto& o) { return setText(v, o.metricsBind); }},
     {"--data-dir", "DIR", "database and images folder",
      [](auto& v, auto& o) { return setPath(v, o.dataDir); }},
     {"--database", "URL", "sqlite:PATH (default: the data folder's) or a PostgreSQL URL",
@@ -133,6 +138,13 @@ const OptionRow kOptionTable[] = {
      }},
     {"--shutdown-grace", "S", "seconds requests under way may take to finish on stop (10)",
      [](auto& v, auto& o) { return parseSeconds(v, o.shutdownGrace); }},
+    {"--log-format", "FORMAT",
+     "text (default) or json: one JSON object a line for the access log and error lines",
+     [](auto& v, auto& o) {
+         if (v != "text" && v != "json") return false;
+         o.logFormat = v == "json" ? LogFormat::Json : LogFormat::Text;
+         return true;
+     }},
     {"--no-access-log", "", "do not write one line per request"},
     {"--help", "", "show this text and exit (also -h)"},
     {"--version", "", "show the version and exit"},
@@ -204,6 +216,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, ServerOpti
     }
     if (options.apiPort != 0 && options.apiPort == options.imagePort) {
         return failure("--api-port and --image-port must differ", defaults);
+    }
+    if (options.metricsPort > 0 &&
+        (options.metricsPort == options.apiPort || options.metricsPort == options.imagePort)) {
+        return failure("--metrics-port must differ from --api-port and --image-port", defaults);
     }
     return {options, {}, 0};
 }

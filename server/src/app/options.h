@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_limits.h"
+#include "http/log_lines.h"
 
 namespace delivery {
 
@@ -15,6 +16,8 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int apiPort = 8080;    // 0 picks a free port
     int imagePort = 8081;  // 0 picks a free port
+    int metricsPort = -1;  // -1: no metrics listener; 0 picks a free port
+    std::string metricsBind = "127.0.0.1";
     std::filesystem::path dataDir;
     std::string database;           // --database: empty for SQLite in dataDir, see openStores()
     std::string images;             // --images: empty for the folder in dataDir, see openBackend()
@@ -28,6 +31,7 @@ struct ServerOptions {
     size_t storageQueue = 1024;  // storage work waiting for a thread, at most
     std::chrono::milliseconds requestTimeout{10'000};
     bool accessLog = true;
+    LogFormat logFormat = LogFormat::Text;
     HttpLimits limits;
     // Peers whose X-Forwarded-For names the client (a reverse proxy in front of the server).
     std::vector<std::string> trustedProxies;

@@ -85,6 +85,13 @@ Response healthReply(const StorageHealth& health) {
     return res;
 }
 
+// The queue, told of its work's ends by the metrics when there are any. Added here, before the
+// back end opens and anything is submitted.
+StorageQueue& observedBy(StorageQueue& queue, ServerMetrics* metrics) {
+    if (metrics) queue.addObserver(*metrics);
+    return queue;
+}
+
 // Each open connection is a descriptor: the soft limit (often 1024) is raised as far as the
 // hard limit allows, and the connection limit is lowered to what fits.
 HttpLimits limitsWithinDescriptors(HttpLimits limits, std::ostream& notes) {
@@ -110,10 +117,12 @@ HttpLimits limitsWithinDescriptors(HttpLimits limits, std::ostream& notes) {
 
 ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostream& notes)
     : options_(options),
+      metrics_(options.metricsPort >= 0 ? std::make_unique<ServerMetrics>() : nullptr),
       storage_(queueSettings(options)),
       // Each storage thread holds one connection at a time; one more for the housekeeping.
       backend_(openBackend(options, preparedDataDir(options.dataDir, notes),
-                           queueSettings(options).threads, storage_, health_, log, notes)),
+                           queueSettings(options).threads, observedBy(storage_, metrics_.get()),
+                           health_, log, notes)),
       catalogue_(backend_.stores->catalogue(), storage_, options.requestTimeout),
       loginThrottle_(LoginThrottle::Settings{}, std::move(backend_.loginFailures)),
       registrations_(options.registrationsPerHour, std::move(backend_.registrationBuckets)),
@@ -151,10 +160,33 @@ ServerApp::ServerApp(const ServerOptions& options, std::ostream& log, std::ostre
     apiRoutes_.get("/health",
                    [this](const Request&, Response& res) { res = healthReply(health_); });
     addImageFileRoutes(imageRoutes_, *api_);
+    if (metrics_) watch(*metrics_);
 
     http_ = std::make_unique<HttpService>(ioThreads(options),
                                           limitsWithinDescriptors(options.limits, notes),
-                                          options.trustedProxies, accessLog_);
+                                          options.trustedProxies, accessLog_, metrics_.get());
+}
+
+void ServerApp::watch(ServerMetrics& metrics) {
+    metrics.addListener("api", apiRoutes_);
+    metrics.addListener("images", imageRoutes_);
+    metrics.setReader([this] {
+        ServerMetrics::Readings readings;
+        readings.http = http_->activity();
+        readings.hashQueueDepth = hashing_.queued();
+        readings.hashRefused = hashing_.refused();
+        readings.loginsThrottled = loginThrottle_.throttled();
+        readings.registrationsThrottled = registrations_.refused();
+        readings.uploadsThrottled = uploads_.refused();
+        readings.storageReachable = health_.reachable();
+        readings.catalogueServed = catalogue_.served();
+        readings.imageChunks = backend_.images->cacheCounts();
+        return readings;
+    });
+    // Built from memory and /proc on the event loop: a scrape waits on no storage.
+    metricsRoutes_.get("/metrics", [&metrics](const Request&, Response& res) {
+        res.setText(metrics.scrape(), ServerMetrics::kContentType);
+    });
 }
 
 ServerApp::~ServerApp() { stop(); }
@@ -163,6 +195,10 @@ ServerApp::Ports ServerApp::start() {
     Ports ports;
     ports.api = http_->listen("api", options_.bindAddress, options_.apiPort, apiRoutes_);
     ports.images = http_->listen("images", options_.bindAddress, options_.imagePort, imageRoutes_);
+    if (metrics_) {
+        ports.metrics = http_->listen("metrics", options_.metricsBind, options_.metricsPort,
+                                      metricsRoutes_, false);
+    }
     http_->start();
     return ports;
 }

@@ -7,6 +7,7 @@
 #include "api/catalogue_keeper.h"
 #include "app/backend.h"
 #include "app/options.h"
+#include "app/server_metrics.h"
 #include "auth/hash_queue.h"
 #include "auth/login_throttle.h"
 #include "auth/password_hasher.h"
@@ -32,6 +33,7 @@ public:
     struct Ports {
         int api = 0;
         int images = 0;
+        int metrics = 0;  // 0: no metrics listener
     };
     // Binds both listeners and starts serving; throws std::runtime_error when a port is taken.
     Ports start();
@@ -40,8 +42,14 @@ public:
     void stop();
 
 private:
+    // Gives the metrics the routes, what they read at each scrape, and their listener's route.
+    void watch(ServerMetrics& metrics);
+
     ServerOptions options_;
     StorageHealth health_;
+    // Null without --metrics-port. Before the storage queue and the HTTP service, which tell it
+    // what they end.
+    std::unique_ptr<ServerMetrics> metrics_;
     // Declared before what its work uses, so that stop() (also on a failed start) ends the work
     // first.
     StorageQueue storage_;
@@ -60,6 +68,7 @@ private:
     std::unique_ptr<ApiContext> api_;
     Router apiRoutes_;
     Router imageRoutes_;
+    Router metricsRoutes_;
     std::unique_ptr<HttpService> http_;
     bool stopped_ = false;
 };

@@ -33,7 +33,10 @@ HashQueue::~HashQueue() { stop(); }
 bool HashQueue::trySubmit(std::string_view client, std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return false;
+        if (stopping_) {
+            refused_.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
         std::string key(client);
         const auto now = Clock::now();
         const auto found = perClient_.find(key);
@@ -44,6 +47,7 @@ bool HashQueue::trySubmit(std::string_view client, std::function<void()> job) {
         if ((found != perClient_.end() && found->second >= settings_.perClient) ||
             waiting >= room) {
             suspectUntil(std::move(key), now + settings_.refusedFor);
+            refused_.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
         ++perClient_[key];

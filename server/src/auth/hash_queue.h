@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -56,6 +58,8 @@ public:
     void stop();
 
     size_t queued() const;
+    // Jobs refused so far (the callers' 503s).
+    std::uint64_t refused() const { return refused_.load(std::memory_order_relaxed); }
 
 private:
     struct Job {
@@ -77,6 +81,7 @@ private:
     // Suspect clients, until when.
     std::unordered_map<std::string, Clock::time_point> suspects_;
     bool stopping_ = false;
+    std::atomic<std::uint64_t> refused_{0};
     std::vector<std::thread> threads_;
 };
 

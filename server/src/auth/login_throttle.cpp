@@ -59,6 +59,7 @@ std::chrono::seconds LoginThrottle::waitBeforeAttempt(std::string_view email,
             wait = std::max(wait, remaining(seen.address.last, std::chrono::seconds(1), now));
         }
     }
+    if (wait.count() > 0) throttled_.fetch_add(1, std::memory_order_relaxed);
     return wait;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,12 +46,15 @@ public:
     void recordFailure(std::string_view email, std::string_view address, Clock::time_point now);
     // Clears the count of that account from that address (not the address's own count).
     void recordSuccess(std::string_view email, std::string_view address);
+    // Attempts told to wait so far.
+    std::uint64_t throttled() const { return throttled_.load(std::memory_order_relaxed); }
 
 private:
     std::chrono::seconds delayAfter(int failures, int free) const;
 
     Settings settings_;
     std::unique_ptr<LoginFailureCounts> counts_;
+    std::atomic<std::uint64_t> throttled_{0};
 };
 
 }  // namespace delivery

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -22,10 +24,13 @@ public:
     // Zero when a registration from `address` may go ahead now (and counts it), otherwise how
     // long to wait.
     std::chrono::seconds tryTake(std::string_view address, Clock::time_point now);
+    // Attempts told to wait so far.
+    std::uint64_t refused() const { return refused_.load(std::memory_order_relaxed); }
 
 private:
     unsigned perHour_;
     std::unique_ptr<RegistrationBuckets> buckets_;
+    std::atomic<std::uint64_t> refused_{0};
 };
 
 }  // namespace delivery

@@ -1,28 +1,10 @@
 #include "http/access_log.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "http/log_lines.h"
 
 namespace delivery {
-
-namespace {
-
-std::string utcTimestamp() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(millis));
-    return text;
-}
-
-}  // namespace
 
 std::string AccessLog::printablePath(std::string_view path) {
     constexpr size_t kMaxBytes = 200;
@@ -41,32 +23,71 @@ std::string AccessLog::printablePath(std::string_view path) {
     return result;
 }
 
-void AccessLog::write(std::string_view listener, std::string_view clientAddress,
-                      std::string_view method, std::string_view path, int status,
-                      std::uint64_t bytes, Clock::time_point started) {
+namespace {
+
+// printablePath() as the text of a JSON string: its escapes (\xNN) with the backslash doubled.
+std::string jsonText(std::string_view text) {
+    std::string result;
+    for (const char c : AccessLog::printablePath(text)) {
+        if (c == '\\') result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+}  // namespace
+
+void AccessLog::write(const Entry& entry) {
     if (!enabled_) return;
     const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.1fms",
-                  static_cast<double>(micros.count()) / 1000.0);
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - entry.started);
+    const double millis = static_cast<double>(micros.count()) / 1000.0;
+    // The client address is one the server canonicalised, or a forwarded hop it could not read,
+    // kept to printable ASCII like the path.
+    const std::string client =
+        entry.clientAddress.empty() ? std::string("-") : printablePath(entry.clientAddress);
 
-    std::string line = utcTimestamp();
-    line += ' ';
-    line += listener;
-    line += ' ';
-    line += clientAddress.empty() ? std::string_view("-") : clientAddress;
-    line += " \"";
-    line += printablePath(method);
-    line += ' ';
-    line += printablePath(path);
-    line += "\" ";
-    line += std::to_string(status);
-    line += ' ';
-    line += std::to_string(bytes);
-    line += "B ";
-    line += duration;
-    line += '\n';
+    std::string line;
+    if (logFormat() == LogFormat::Json) {
+        char duration[32];
+        std::snprintf(duration, sizeof duration, "%.3f", millis);
+        line = "{\"time\":\"" + logTimestamp() + "\",\"level\":\"info\",\"listener\":\"";
+        line += jsonText(entry.listener);
+        line += "\",\"request_id\":\"";
+        line += jsonText(entry.requestId);
+        line += "\",\"client\":\"" + jsonText(client) + "\",\"method\":\"";
+        line += jsonText(entry.method);
+        line += "\",\"route\":\"";
+        line += jsonText(entry.route);
+        line += "\",\"path\":\"";
+        line += jsonText(entry.path);
+        line += "\",\"status\":" + std::to_string(entry.status);
+        line += ",\"bytes\":" + std::to_string(entry.bytes);
+        line += ",\"duration_ms\":";
+        line += duration;
+        line += "}\n";
+    } else {
+        char duration[32];
+        std::snprintf(duration, sizeof duration, "%.1fms", millis);
+        line = logTimestamp();
+        line += ' ';
+        line += entry.listener;
+        line += ' ';
+        line += client;
+        line += " \"";
+        line += printablePath(entry.method);
+        line += ' ';
+        line += printablePath(entry.path);
+        line += "\" ";
+        line += std::to_string(entry.status);
+        line += ' ';
+        line += std::to_string(entry.bytes);
+        line += "B ";
+        line += duration;
+        line += ' ';
+        line += printablePath(entry.requestId);
+        line += '\n';
+    }
 
     std::lock_guard lock(mutex_);
     out_ << line << std::flush;

@@ -9,19 +9,28 @@
 
 namespace delivery {
 
-// One line per request: time, listener, client address, method, path, status, body bytes and
-// duration. Headers, bodies and query strings are never written, which keeps tokens, passwords
-// and the JSON carried in the "provincia" and "foto" headers out of the log.
+// One line per request: time, listener, client address, method, path, status, body bytes,
+// duration and request id; in JSON (LogFormat::Json) the route that took it and the level too.
+// Headers, bodies and query strings are never written, which keeps tokens, passwords and the
+// JSON carried in the "provincia" and "foto" headers out of the log.
 class AccessLog {
 public:
     explicit AccessLog(std::ostream& out, bool enabled = true) : out_(out), enabled_(enabled) {}
 
     using Clock = std::chrono::steady_clock;
 
-    // `method` and `path` as sent ("-" when the request could not be read that far); `bytes`
-    // counts the body bytes sent; `started` is when the request's first byte was read.
-    void write(std::string_view listener, std::string_view clientAddress, std::string_view method,
-               std::string_view path, int status, std::uint64_t bytes, Clock::time_point started);
+    struct Entry {
+        std::string_view listener;
+        std::string_view clientAddress;
+        std::string_view method;  // as sent; "-" when the request could not be read that far
+        std::string_view path;    // likewise
+        std::string_view route;   // routeLabel()
+        int status = 0;
+        std::uint64_t bytes = 0;    // body bytes sent
+        Clock::time_point started;  // when the request's first byte was read
+        std::string_view requestId;
+    };
+    void write(const Entry& entry);
 
     // A request path as it may appear in a log line: printable ASCII kept, anything else
     // (line breaks included) written as \xNN, and cut after 200 bytes.

@@ -24,6 +24,7 @@
 
 #include "http/access_log.h"
 #include "http/http_limits.h"
+#include "http/http_observer.h"
 #include "http/router.h"
 
 namespace delivery::asio_http {
@@ -44,10 +45,23 @@ struct ServiceState {
     HttpLimits limits;
     std::vector<std::string> trustedProxies;
     AccessLog& accessLog;
+    HttpObserver* observer;  // may be null
     std::atomic<bool> stopping{false};
 
-    ServiceState(int threads, HttpLimits l, std::vector<std::string> proxies, AccessLog& log)
-        : limits(l), trustedProxies(std::move(proxies)), accessLog(log), io(threads) {}
+    ServiceState(int threads, HttpLimits l, std::vector<std::string> proxies, AccessLog& log,
+                 HttpObserver* watcher)
+        : limits(l),
+          trustedProxies(std::move(proxies)),
+          accessLog(log),
+          observer(watcher),
+          io(threads) {}
+
+    // What HttpService::activity() reports; relaxed counts, read by the metrics.
+    std::atomic<std::size_t> requestsInFlight{0};
+    std::atomic<std::uint64_t> refusedAtLimit{0};
+    std::atomic<std::uint64_t> idleTimeouts{0};
+    std::atomic<std::uint64_t> headTimeouts{0};
+    std::atomic<std::uint64_t> bodyTimeouts{0};
 
     // Open connections, by an id of their own.
     std::mutex mutex;
@@ -67,8 +81,9 @@ struct ServiceState {
     asio::io_context io;
 };
 
-// Serves one connection until it closes.
+// Serves one connection until it closes. An unobserved listener (the metrics' own) writes no
+// access log line and tells the observer nothing.
 asio::awaitable<void> serveConnection(ServiceState& state, const std::string& listenerName,
-                                      const Router& router, tcp::socket socket);
+                                      bool observed, const Router& router, tcp::socket socket);
 
 }  // namespace delivery::asio_http

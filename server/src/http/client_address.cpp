@@ -85,13 +85,17 @@ std::string canonicalHop(std::string_view hop) {
     return canonicalAddress(host);
 }
 
+bool isTrustedProxy(std::string_view peerAddress, const std::vector<std::string>& trustedProxies) {
+    std::string peer = canonicalAddress(peerAddress);
+    if (peer.empty()) peer = std::string(peerAddress);
+    return std::find(trustedProxies.begin(), trustedProxies.end(), peer) != trustedProxies.end();
+}
+
 std::string clientAddressOf(std::string_view peerAddress, const Headers& headers,
                             const std::vector<std::string>& trustedProxies) {
     std::string peer = canonicalAddress(peerAddress);
     if (peer.empty()) peer = std::string(peerAddress);
-    if (std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end()) {
-        return peer;
-    }
+    if (!isTrustedProxy(peer, trustedProxies)) return peer;
     // Several X-Forwarded-For fields read as one list; the proxy appends to the last.
     bool sawHop = false;
     std::string_view lastHop;

@@ -18,6 +18,9 @@ namespace delivery {
 std::string clientAddressOf(std::string_view peerAddress, const Headers& headers,
                             const std::vector<std::string>& trustedProxies);
 
+// Whether the peer is one of the trusted proxies.
+bool isTrustedProxy(std::string_view peerAddress, const std::vector<std::string>& trustedProxies);
+
 // The canonical text of an IPv4 or IPv6 address, or "" when `text` is none.
 std::string canonicalAddress(std::string_view text);
 

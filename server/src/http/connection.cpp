@@ -29,6 +29,7 @@
 #include "http/client_address.h"
 #include "http/exchange.h"
 #include "http/failure_reply.h"
+#include "http/request_id.h"
 
 namespace delivery::asio_http {
 
@@ -66,12 +67,13 @@ void appendField(std::string& head, std::string_view name, std::string_view valu
     head += "\r\n";
 }
 
-std::string replyHead(const Response& response, bool close) {
+std::string replyHead(const Response& response, bool close, std::string_view requestId) {
     const auto status = static_cast<unsigned>(response.status);
     std::string head = "HTTP/1.1 " + std::to_string(status) + ' ';
     head += text(http::obsolete_reason(http::int_to_status(status)));
     head += "\r\n";
     appendField(head, "Date", httpDate());
+    appendField(head, "X-Request-ID", requestId);
     for (const auto& [name, value] : response.headers) appendField(head, name, value);
     if (!response.headers.has("X-Content-Type-Options")) {
         appendField(head, "X-Content-Type-Options", "nosniff");
@@ -146,11 +148,12 @@ struct SourcePiece {
 
 class Session {
 public:
-    Session(ServiceState& state, const std::string& listenerName, const Router& router,
-            std::shared_ptr<Connection> connection)
+    Session(ServiceState& state, const std::string& listenerName, bool observed,
+            const Router& router, std::shared_ptr<Connection> connection)
         : state_(state),
           limits_(state.limits),
           listenerName_(listenerName),
+          observed_(observed),
           router_(router),
           connection_(std::move(connection)),
           stream_(connection_->stream) {
@@ -179,11 +182,14 @@ private:
             const std::size_t n = co_await stream_.async_read_some(
                 buffer_.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
             connection_->idle = false;
+            if (ec == beast::error::timeout) count(state_.idleTimeouts);
             if (ec) co_return false;
             buffer_.commit(n);
         }
         connection_->idle = false;
         started_ = Clock::now();
+        bodyReceived_ = 0;
+        InFlight inFlight(observed_ ? &state_.requestsInFlight : nullptr);
 
         http::request_parser<http::buffer_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBytes));
@@ -196,6 +202,7 @@ private:
         if (ec == http::error::header_limit) {
             co_return co_await refuse(431, noRequest_);
         }
+        if (ec == beast::error::timeout) count(state_.headTimeouts);
         if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
             ec == asio::error::eof || ec == asio::error::connection_reset) {
             co_return false;
@@ -214,6 +221,7 @@ private:
         }
         request.clientAddress = clientAddressOf(peer_, request.headers, state_.trustedProxies);
         request.clientNetwork = clientNetworkOf(request.clientAddress);
+        request.requestId = requestIdOf(peer_, request.headers, state_.trustedProxies);
         const bool keepAlive = head.keep_alive();
         const bool expectsContinue = beast::iequals(head[http::field::expect], "100-continue");
 
@@ -223,7 +231,7 @@ private:
             exchange.begin(announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
         if (early) {
             if (!parser.is_done()) early->closeConnection = true;
-            co_return co_await reply(exchange.request(), *early, keepAlive);
+            co_return co_await reply(exchange.request(), *early, keepAlive, exchange.route());
         }
 
         bool bodyComplete = true;
@@ -239,12 +247,12 @@ private:
             const auto outcome = co_await readBody(parser, exchange);
             if (outcome == BodyOutcome::TooLarge) {
                 Response refusal = exchange.tooLarge();
-                co_return co_await reply(exchange.request(), refusal, false);
+                co_return co_await reply(exchange.request(), refusal, false, exchange.route());
             }
             if (outcome == BodyOutcome::Lost) co_return false;
             if (outcome == BodyOutcome::Malformed) {
                 Response refusal = listenerRefusal(400, true);
-                co_return co_await reply(exchange.request(), refusal, false);
+                co_return co_await reply(exchange.request(), refusal, false, exchange.route());
             }
             bodyComplete = outcome == BodyOutcome::Complete;
         }
@@ -261,7 +269,7 @@ private:
             response = co_await asyncPending(pending, asio::use_awaitable);
         }
         if (!bodyComplete) response.closeConnection = true;
-        co_return co_await reply(exchange.request(), response, keepAlive);
+        co_return co_await reply(exchange.request(), response, keepAlive, exchange.route());
     }
 
     enum class BodyOutcome { Complete, Refused, TooLarge, Malformed, Lost };
@@ -286,6 +294,7 @@ private:
             if (ec == http::error::need_buffer) ec = {};
             const std::size_t got = chunk.size() - body.size;
             received += got;
+            bodyReceived_ += got;
             if (got > 0) {
                 // The sink may store the bytes before it wants more (a database, a disk): the
                 // connection reads nothing meanwhile, and the client's sending waits.
@@ -300,6 +309,7 @@ private:
                 if (!*wanted) co_return BodyOutcome::Refused;
             }
             if (ec == http::error::body_limit) co_return BodyOutcome::TooLarge;
+            if (ec == beast::error::timeout) count(state_.bodyTimeouts);
             if (ec == beast::error::timeout || ec == http::error::partial_message ||
                 ec == http::error::end_of_stream || ec == asio::error::eof ||
                 ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
@@ -310,22 +320,62 @@ private:
         co_return BodyOutcome::Complete;
     }
 
+    static void count(std::atomic<std::uint64_t>& counter) {
+        counter.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // A request under way, from its first byte to the end of its reply.
+    struct InFlight {
+        explicit InFlight(std::atomic<std::size_t>* c) : counter(c) {
+            if (counter) counter->fetch_add(1, std::memory_order_relaxed);
+        }
+        ~InFlight() {
+            if (counter) counter->fetch_sub(1, std::memory_order_relaxed);
+        }
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        std::atomic<std::size_t>* counter;
+    };
+
     asio::awaitable<bool> refuse(int status, const Request& request) {
         Response refusal = listenerRefusal(status, true);
         co_return co_await reply(request, refusal, false);
     }
 
-    // Writes a reply; false when the connection must close afterwards.
-    asio::awaitable<bool> reply(const Request& request, const Response& response, bool keepAlive) {
+    // Writes a reply; false when the connection must close afterwards. `route` is the one that
+    // took the request, null when none did.
+    asio::awaitable<bool> reply(const Request& request, const Response& response, bool keepAlive,
+                                const Route* route = nullptr) {
         const bool close = !keepAlive || response.closeConnection || state_.stopping;
         lingering_ = lingering_ || response.closeConnection;
-        const std::string head = replyHead(response, close);
+        // A request that could not be read far enough has no id yet.
+        const std::string requestId =
+            request.requestId.empty() ? newRequestId() : request.requestId;
+        const std::string head = replyHead(response, close, requestId);
         std::uint64_t sent = 0;
         const bool ok = co_await writeReply(request, head, response, sent);
-        state_.accessLog.write(
-            listenerName_, request.clientAddress.empty() ? peer_ : request.clientAddress,
-            request.method.empty() ? "-" : request.method,
-            request.method.empty() ? "-" : request.path, response.status, sent, started_);
+        if (observed_) {
+            state_.accessLog.write({
+                .listener = listenerName_,
+                .clientAddress = request.clientAddress.empty() ? peer_ : request.clientAddress,
+                .method = request.method.empty() ? "-" : request.method,
+                .path = request.method.empty() ? "-" : request.path,
+                .route = routeLabel(route),
+                .status = response.status,
+                .bytes = sent,
+                .started = started_,
+                .requestId = requestId,
+            });
+            if (state_.observer) {
+                state_.observer->requestFinished({.listener = listenerName_,
+                                                  .route = route,
+                                                  .method = request.method,
+                                                  .status = response.status,
+                                                  .bodyBytesReceived = bodyReceived_,
+                                                  .bodyBytesSent = sent,
+                                                  .duration = Clock::now() - started_});
+            }
+        }
         co_return ok && !close;
     }
 
@@ -372,7 +422,7 @@ private:
                 read = co_await asyncPending(pending, asio::use_awaitable);
             }
             if (read.error) {
-                reportFailure(read.error, request.path);
+                reportFailure(read.error, request.path, request.requestId);
                 co_return false;
             }
             std::string piece = std::move(read.bytes);
@@ -445,20 +495,22 @@ private:
     ServiceState& state_;
     const HttpLimits& limits_;
     const std::string& listenerName_;
+    const bool observed_;
     const Router& router_;
     std::shared_ptr<Connection> connection_;
     beast::tcp_stream& stream_;
     beast::flat_buffer buffer_{16 * 1024 + 4096};
     std::string peer_;
     Clock::time_point started_ = Clock::now();
-    bool lingering_ = false;  // a request body may be left unread
+    std::uint64_t bodyReceived_ = 0;  // of the request under way
+    bool lingering_ = false;          // a request body may be left unread
     const Request noRequest_;
 };
 
 }  // namespace
 
 asio::awaitable<void> serveConnection(ServiceState& state, const std::string& listenerName,
-                                      const Router& router, tcp::socket socket) {
+                                      bool observed, const Router& router, tcp::socket socket) {
     auto connection = std::make_shared<Connection>(std::move(socket));
     const std::uint64_t id = state.add(connection);
     struct Registration {
@@ -466,7 +518,7 @@ asio::awaitable<void> serveConnection(ServiceState& state, const std::string& li
         std::uint64_t id;
         ~Registration() { state.remove(id); }
     } registration{state, id};
-    Session session(state, listenerName, router, connection);
+    Session session(state, listenerName, observed, router, connection);
     co_await session.run();
 }
 

@@ -11,7 +11,7 @@ namespace {
 // otherwise, with the failure on standard error and never in the reply. A body is left unread,
 // so the connection closes.
 Response failedMidway(const Request& request) {
-    Response response = failureReply(std::current_exception(), request.path);
+    Response response = failureReply(std::current_exception(), request.path, request.requestId);
     response.closeConnection = true;
     return response;
 }
@@ -97,7 +97,7 @@ void Exchange::finish(bool complete, Responder respond) {
         if (!complete) return answer(listenerRefusal(400, true));
         route_->handler(request_, answer);
     } catch (...) {
-        answer(failureReply(std::current_exception(), request_.path));
+        answer(failureReply(std::current_exception(), request_.path, request_.requestId));
     }
 }
 

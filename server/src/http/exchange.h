@@ -35,6 +35,8 @@ public:
 
     Response tooLarge() const;
     const Request& request() const { return request_; }
+    // The route that took the request; null before begin() and when none did.
+    const Route* route() const { return route_; }
     bool isHead() const { return request_.method == "HEAD"; }
 
 private:

@@ -1,11 +1,11 @@
 #include "http/failure_reply.h"
 
-#include <iostream>
 #include <mutex>
 #include <string>
 
 #include "http/access_log.h"
 #include "http/json_reply.h"
+#include "http/log_lines.h"
 #include "util/exception_text.h"
 #include "util/temporarily_unavailable.h"
 
@@ -18,7 +18,7 @@ constexpr std::chrono::seconds kNoteInterval{5};
 // Notes of an outage, at most one per interval.
 class OutageNotes {
 public:
-    void note(std::string_view path, const std::string& what) {
+    void note(std::string_view path, std::string_view requestId, const std::string& what) {
         const auto now = std::chrono::steady_clock::now();
         std::unique_lock lock(mutex_);
         if (noted_ && now - last_ < kNoteInterval) {
@@ -32,7 +32,7 @@ public:
         lock.unlock();
         std::string line = "unavailable on " + AccessLog::printablePath(path) + ": " + what;
         if (leftOut > 0) line += " (" + std::to_string(leftOut) + " more since the last note)";
-        std::cerr << line + "\n" << std::flush;
+        writeErrorLine(requestId, line);
     }
 
 private:
@@ -51,23 +51,22 @@ Response unavailableReply() {
     return response;
 }
 
-int reportFailure(std::exception_ptr error, std::string_view path) {
+int reportFailure(std::exception_ptr error, std::string_view path, std::string_view requestId) {
     try {
         std::rethrow_exception(error);
     } catch (const TemporarilyUnavailable& unavailable) {
         static OutageNotes notes;
-        notes.note(path, unavailable.what());
+        notes.note(path, requestId, unavailable.what());
         return 503;
     } catch (...) {
-        std::cerr << "internal error on " + AccessLog::printablePath(path) + ": " +
-                         exceptionText(std::current_exception()) + "\n"
-                  << std::flush;
+        writeErrorLine(requestId, "internal error on " + AccessLog::printablePath(path) + ": " +
+                                      exceptionText(std::current_exception()));
         return 500;
     }
 }
 
-Response failureReply(std::exception_ptr error, std::string_view path) {
-    return reportFailure(error, path) == 503 ? unavailableReply() : errorReply(500);
+Response failureReply(std::exception_ptr error, std::string_view path, std::string_view requestId) {
+    return reportFailure(error, path, requestId) == 503 ? unavailableReply() : errorReply(500);
 }
 
 }  // namespace delivery

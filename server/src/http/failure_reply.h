@@ -17,11 +17,12 @@ inline constexpr std::chrono::seconds kUnavailableRetryAfter{2};
 //    most once every few seconds, with the count of those left out;
 //  - anything else: 500, each one reported.
 // The reply never holds any text of the failure.
-Response failureReply(std::exception_ptr error, std::string_view path);
+// `requestId` names the request in the report.
+Response failureReply(std::exception_ptr error, std::string_view path, std::string_view requestId);
 
 // The same report on standard error, for a failure after the reply has begun; returns the status
 // the reply would have had.
-int reportFailure(std::exception_ptr error, std::string_view path);
+int reportFailure(std::exception_ptr error, std::string_view path, std::string_view requestId);
 
 // 503 with Retry-After: the database is out of reach for now.
 Response unavailableReply();

@@ -49,6 +49,7 @@ struct Request {
     std::string body;           // routes that take their body whole; empty otherwise
     std::string clientAddress;  // the peer, or the last X-Forwarded-For hop of a trusted proxy
     std::string clientNetwork;  // what limits count the client by: see clientNetworkOf()
+    std::string requestId;      // for the reply, the logs and error lines: see requestIdOf()
 };
 
 // A reply as the routes build it. The body is text held by the reply, text shared with others

@@ -62,10 +62,11 @@ namespace {
 constexpr int kSendBufferBytes = 256 * 1024;
 
 struct Listener {
-    Listener(asio::io_context& io, std::string n, const Router& r)
-        : name(std::move(n)), router(r), acceptor(io), retryTimer(io) {}
+    Listener(asio::io_context& io, std::string n, const Router& r, bool watched)
+        : name(std::move(n)), router(r), observed(watched), acceptor(io), retryTimer(io) {}
     std::string name;
     const Router& router;
+    bool observed;
     tcp::acceptor acceptor;
     asio::steady_timer retryTimer;
 };
@@ -84,6 +85,7 @@ asio::awaitable<void> acceptLoop(ServiceState& state, Listener& listener) {
             continue;
         }
         if (state.stopping || state.openCount >= state.limits.maxConnections) {
+            if (!state.stopping) state.refusedAtLimit.fetch_add(1, std::memory_order_relaxed);
             socket.close(ec);
             continue;
         }
@@ -93,22 +95,25 @@ asio::awaitable<void> acceptLoop(ServiceState& state, Listener& listener) {
         // many partial writes cost /getstates two thirds of its rate. It is also a bound: a
         // client that does not read pins at most this much kernel memory (autotuning: 4 MiB).
         socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ec);
-        asio::co_spawn(
-            strand, serveConnection(state, listener.name, listener.router, std::move(socket)),
-            [](std::exception_ptr error) {
-                if (error) {
-                    std::cerr << "connection failed: " << exceptionText(error) << std::endl;
-                }
-            });
+        asio::co_spawn(strand,
+                       serveConnection(state, listener.name, listener.observed, listener.router,
+                                       std::move(socket)),
+                       [](std::exception_ptr error) {
+                           if (error) {
+                               std::cerr << "connection failed: " << exceptionText(error)
+                                         << std::endl;
+                           }
+                       });
     }
 }
 
 }  // namespace
 
 struct HttpService::Impl {
-    Impl(std::size_t threads, HttpLimits limits, std::vector<std::string> proxies, AccessLog& log)
+    Impl(std::size_t threads, HttpLimits limits, std::vector<std::string> proxies, AccessLog& log,
+         HttpObserver* observer)
         : threadCount(threads == 0 ? 1 : threads),
-          state(static_cast<int>(threadCount), limits, std::move(proxies), log) {}
+          state(static_cast<int>(threadCount), limits, std::move(proxies), log, observer) {}
 
     std::size_t threadCount;
     ServiceState state;
@@ -118,17 +123,19 @@ struct HttpService::Impl {
 };
 
 HttpService::HttpService(std::size_t threads, HttpLimits limits,
-                         std::vector<std::string> trustedProxies, AccessLog& accessLog)
-    : impl_(std::make_unique<Impl>(threads, limits, std::move(trustedProxies), accessLog)) {}
+                         std::vector<std::string> trustedProxies, AccessLog& accessLog,
+                         HttpObserver* observer)
+    : impl_(std::make_unique<Impl>(threads, limits, std::move(trustedProxies), accessLog,
+                                   observer)) {}
 
 HttpService::~HttpService() { stop(std::chrono::milliseconds(0)); }
 
 int HttpService::listen(const std::string& name, const std::string& host, int port,
-                        const Router& router) {
+                        const Router& router, bool observed) {
     beast::error_code ec;
     const auto address = asio::ip::make_address(host, ec);
     if (ec) throw std::runtime_error("not an IP address: " + host);
-    auto listener = std::make_unique<Listener>(impl_->state.io, name, router);
+    auto listener = std::make_unique<Listener>(impl_->state.io, name, router, observed);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     auto& acceptor = listener->acceptor;
     acceptor.open(endpoint.protocol(), ec);
@@ -144,6 +151,19 @@ int HttpService::listen(const std::string& name, const std::string& host, int po
     const int bound = acceptor.local_endpoint().port();
     impl_->listeners.push_back(std::move(listener));
     return bound;
+}
+
+HttpService::Activity HttpService::activity() const {
+    const auto& state = impl_->state;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    Activity activity;
+    activity.openConnections = state.openCount.load(relaxed);
+    activity.requestsInFlight = state.requestsInFlight.load(relaxed);
+    activity.refusedAtLimit = state.refusedAtLimit.load(relaxed);
+    activity.idleTimeouts = state.idleTimeouts.load(relaxed);
+    activity.headTimeouts = state.headTimeouts.load(relaxed);
+    activity.bodyTimeouts = state.bodyTimeouts.load(relaxed);
+    return activity;
 }
 
 void HttpService::start() {

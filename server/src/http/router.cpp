@@ -63,6 +63,12 @@ void Router::postStreamed(std::string path, std::uint64_t maxBodyBytes, std::str
          std::move(factory)});
 }
 
+std::string_view routeLabel(const Route* route) {
+    if (!route) return "unmatched";
+    if (route->path.empty()) return "/{name}";
+    return route->path;
+}
+
 Router::Match Router::find(std::string_view method, std::string_view path) const {
     const std::string_view wanted = method == "HEAD" ? std::string_view("GET") : method;
     Match match;

@@ -74,11 +74,17 @@ public:
         bool pathKnown = false;  // some route has this path, with another method
     };
     Match find(std::string_view method, std::string_view path) const;
+    // Every route, in the order added; the addresses stay put once the service has started.
+    const std::vector<Route>& routes() const { return routes_; }
 
 private:
     void add(Route route);
     std::vector<Route> routes_;
 };
+
+// How logs and metrics name the route that took a request: its path, "/{name}" for a route
+// that takes every path, "unmatched" when none took it (null). Never the request's own path.
+std::string_view routeLabel(const Route* route);
 
 // Runs a synchronous handler and answers with what it built.
 Handler answerWith(SyncHandler handler);

@@ -59,6 +59,14 @@ public:
     virtual bool opensInPlace() const = 0;
     // On stop: removes what uploads that never finished left behind.
     virtual void removeUnfinished() = 0;
+
+    // Pieces of pictures served from the store's own cache, and read from storage instead;
+    // nullopt for a store that keeps none (a folder has the kernel's page cache).
+    struct CacheCounts {
+        std::uint64_t hits = 0;
+        std::uint64_t misses = 0;
+    };
+    virtual std::optional<CacheCounts> cacheCounts() const { return std::nullopt; }
 };
 
 }  // namespace delivery

@@ -182,7 +182,7 @@ bool NginxProcess::start() {
                                       "http {\n"
                                       "    log_format delivery_test '$remote_addr $connection "
                                       "$ssl_protocol $ssl_session_reused \"$request\" "
-                                      "$status';\n"
+                                      "$status $request_id';\n"
                                       "    access_log %1/access.log delivery_test;\n"
                                       "    client_body_temp_path %1/body;\n"
                                       "    proxy_temp_path %1/proxy;\n"

@@ -17,7 +17,8 @@
 // a folder of its own; nginx runs in the foreground, stops with this object and dies with the
 // test process. Its access log has one line per request: the client's address, nginx's
 // connection number, the TLS version ("-" for plain HTTP), "r" when the TLS session was resumed
-// ("." otherwise, "-" for plain HTTP), the request line and the status.
+// ("." otherwise, "-" for plain HTTP), the request line, the status and the request id
+// ($request_id, which the example passes on as X-Request-ID).
 class NginxProcess {
 public:
     struct Instance {

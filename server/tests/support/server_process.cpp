@@ -100,6 +100,9 @@ bool ServerProcess::start() {
         if (match.hasMatch()) {
             apiPort_ = match.captured(1).toInt();
             imagePort_ = match.captured(2).toInt();
+            static const QRegularExpression metrics(R"(listening .* metrics=http://[^ ]*:(\d+) )");
+            const auto metricsMatch = metrics.match(output());
+            metricsPort_ = metricsMatch.hasMatch() ? metricsMatch.captured(1).toInt() : 0;
             return servesWithTheEngineAsked();
         }
         if (process_.state() == QProcess::NotRunning) return false;

@@ -34,6 +34,8 @@ public:
 
     int apiPort() const { return apiPort_; }
     int imagePort() const { return imagePort_; }
+    // The metrics listener's port (--metrics-port), 0 when the server has none.
+    int metricsPort() const { return metricsPort_; }
     QString dataDir() const { return dataDir_; }
     // The connection string of the server's PostgreSQL database: the one it was given, or, for
     // a stand-in, the one the stand-in reports on its "database=" line. Empty for SQLite.
@@ -69,4 +71,5 @@ private:
     QTemporaryDir outputDir_;
     int apiPort_ = 0;
     int imagePort_ = 0;
+    int metricsPort_ = 0;
 };

@@ -6,6 +6,7 @@ std::shared_ptr<const std::string> ChunkCache::find(std::int64_t fileId, std::in
     std::lock_guard lock(mutex_);
     const auto found = index_.find({fileId, seq});
     if (found == index_.end()) return nullptr;
+    hits_.fetch_add(1, std::memory_order_relaxed);
     recent_.splice(recent_.begin(), recent_, found->second);
     return found->second->second;
 }

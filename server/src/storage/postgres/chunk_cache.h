@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -19,6 +20,11 @@ public:
 
     std::shared_ptr<const std::string> find(std::int64_t fileId, std::int64_t seq);
     void keep(std::int64_t fileId, std::int64_t seq, std::shared_ptr<const std::string> chunk);
+    // A piece read from the database because it was not kept.
+    void missed() { misses_.fetch_add(1, std::memory_order_relaxed); }
+
+    std::uint64_t hits() const { return hits_.load(std::memory_order_relaxed); }
+    std::uint64_t misses() const { return misses_.load(std::memory_order_relaxed); }
 
 private:
     struct Key {
@@ -38,6 +44,8 @@ private:
     std::list<Entry> recent_;  // most recently used first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
     std::size_t bytes_ = 0;
+    std::atomic<std::uint64_t> hits_{0};
+    std::atomic<std::uint64_t> misses_{0};
 };
 
 }  // namespace delivery::postgres

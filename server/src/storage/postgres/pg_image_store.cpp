@@ -219,6 +219,7 @@ private:
         if (auto chunk = cache_->find(fileId_, piece.seq)) {
             return slice(*chunk, piece.within, piece.wanted);
         }
+        cache_->missed();
         if (piece.within + piece.wanted < piece.chunkLength) {
             return fetch(piece.seq, piece.within, piece.wanted);
         }
@@ -320,6 +321,10 @@ std::optional<OpenedImage> PgImageStore::open(std::string_view name) {
     image.entityTag = tag;
     image.source = std::make_shared<ChunkSource>(pool_, cache_, reading_, fileId, image.size);
     return image;
+}
+
+std::optional<ImageStore::CacheCounts> PgImageStore::cacheCounts() const {
+    return CacheCounts{cache_->hits(), cache_->misses()};
 }
 
 void PgImageStore::sweep(EpochMs now) {

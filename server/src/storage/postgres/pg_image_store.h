@@ -58,6 +58,7 @@ public:
     // Each writer removes its own chunks when dropped; sweep() removes those of a server that
     // stopped dead.
     void removeUnfinished() override {}
+    std::optional<CacheCounts> cacheCounts() const override;
 
     // Removes the bytes that no name shows any more and that are older than the retention
     // allows, as of `now`, then the oldest of them beyond its cap on bytes. Safe to run from
