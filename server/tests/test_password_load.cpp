@@ -5,6 +5,7 @@
 // forwarded client lands in a throttle of its own.
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -88,6 +89,12 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.output()));
         const int api = server.apiPort();
         QVERIFY(!registerAndLogIn(api, "owner@example.com", "la de verdad").empty());
+        // The owner's login with the server to herself: the flood may slow her down by a few
+        // hashes, never by the queue's 32 (in the sanitizer build a hash takes seconds).
+        QElapsedTimer quietTimer;
+        quietTimer.start();
+        QCOMPARE(logIn(api, "owner@example.com", "la de verdad", "127.0.6.1").status, 200);
+        const qint64 limit = std::max<qint64>(5000, 6 * quietTimer.elapsed());
 
         struct Flood {
             std::atomic<bool> on = true;
@@ -129,14 +136,14 @@ private slots:
             timer.start();
             const Reply reply = logIn(api, "owner@example.com", "la de verdad", "127.0.6.1");
             const qint64 took = timer.elapsed();
-            if (reply.status == 200 && took < 5000) {
+            if (reply.status == 200 && took < limit) {
                 ++accepted;
             } else {
                 failures += QString(" %1 after %2 ms;").arg(reply.status).arg(took);
             }
         }
         flood.stop();
-        QVERIFY2(accepted >= 5, qPrintable(failures));
+        QVERIFY2(accepted >= 5, qPrintable(failures + QString(" limit %1 ms").arg(limit)));
         QVERIFY(flood.refused > 0);  // the flood was refused, not served
         QCOMPARE(flood.unexpected.load(), -1);
         QVERIFY(server.stop());

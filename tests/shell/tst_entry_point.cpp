@@ -67,9 +67,11 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + displayNumber);
         environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         // The sanitizer build's runtime would have itself first among the preloaded libraries.
+        // Its leak check stays off in this process: on a real X display the system's D-Bus
+        // library keeps a buffer to the end, which is none of ours; the other tests check ours.
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                               QStringLiteral(":verify_asan_link_order=0"));
+                               QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
         QProcess client;
         client.setProcessEnvironment(environment);
         client.start(program, QStringList());
