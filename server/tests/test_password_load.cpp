@@ -19,6 +19,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The sanitizer build's server does the work of each request several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kInstrumentedSlowdown = 3;
+#else
+constexpr qint64 kInstrumentedSlowdown = 1;
+#endif
+
 Reply logIn(int port, const std::string& email, const std::string& password,
             const std::string& from = {}, const Headers& headers = {}) {
     Headers withType = headers;
@@ -89,12 +96,15 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.output()));
         const int api = server.apiPort();
         QVERIFY(!registerAndLogIn(api, "owner@example.com", "la de verdad").empty());
-        // The owner's login with the server to herself: the flood may slow her down by a few
-        // hashes, never by the queue's 32 (in the sanitizer build a hash takes seconds).
+        // The owner's login with the server to herself. The flood slows hers by a running hash
+        // and by the cores its refused requests keep busy, several times over in the sanitizer
+        // build, whose server answers each refusal at a fraction of the speed; waiting behind
+        // the queue would cost 16 rounds of two hashes, and a refusal fails at once.
         QElapsedTimer quietTimer;
         quietTimer.start();
         QCOMPARE(logIn(api, "owner@example.com", "la de verdad", "127.0.6.1").status, 200);
-        const qint64 limit = std::max<qint64>(5000, 6 * quietTimer.elapsed());
+        const qint64 limit =
+            std::max<qint64>(5000, 6 * quietTimer.elapsed()) * kInstrumentedSlowdown;
 
         struct Flood {
             std::atomic<bool> on = true;
