@@ -18,18 +18,20 @@ fonts-liberation fonts-roboto fortunes-es
 
 # What the test command needs beyond building: the servers the tests start (a throw-away
 # PostgreSQL cluster, nginx, Prometheus and its promtool), a private D-Bus session with its own keyring, an X server for the
-# test that starts the real client, the benchmark library (the test build compiles the
-# benchmarks too, so that they keep building) and a compiler cache for its two builds.
+# test that starts the real client, the benchmark library and the X DAMAGE client library of
+# the start-up probe (the test build compiles the benchmarks too, so that they keep building)
+# and a compiler cache for its two builds.
 DELIVERY_TEST_PACKAGES="
 postgresql postgresql-contrib nginx-light openssl prometheus
 dbus dbus-x11 xvfb
-libbenchmark-dev ccache
+libbenchmark-dev libxcb-damage0-dev ccache
 "
 
 # Running the benchmarks (bench/README.md) beyond the test build: the load generator, and an X
-# server for the start-up figures (and the pages' screenshots in docs/).
+# server and the DAMAGE client library for the start-up figures (and the pages' screenshots in
+# docs/).
 DELIVERY_BENCH_PACKAGES="
-libbenchmark-dev wrk xvfb xauth
+libbenchmark-dev libxcb-damage0-dev wrk xvfb xauth
 "
 
 # What the test command needs to check the Debian packages it builds (lintian, the desktop

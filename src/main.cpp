@@ -28,8 +28,10 @@ public:
     // Shows the frame and runs the event loop. `beforeTeardown` runs after the loop ends and
     // before any page is destroyed, so operations under way can be failed while their pages
     // still exist.
-    int run(QApplication& app, shell::AppEnv& env, const std::function<void()>& beforeTeardown) {
+    int run(QApplication& app, shell::AppEnv& env, const std::function<void()>& afterFirstFrame,
+            const std::function<void()>& beforeTeardown) {
         app::AppFrame frame(state_.build(), &env);
+        if (afterFirstFrame) frame.afterFirstFrame(afterFirstFrame);
         frame.show();
         const int rc = app.exec();
         beforeTeardown();
@@ -41,7 +43,8 @@ private:
 };
 
 int startClient(QApplication& app, const platform::PlatformFactories& factories,
-                const shell::BuildSettings& settings) {
+                const shell::BuildSettings& settings,
+                const std::function<void()>& afterFirstFrame) {
     chrome::Theme::apply(app);
     platform::PlatformServices platform = platform::registerPlatformServices(factories);
     http::CurlHttpClient http(http::TransferLimits{}, http::TlsSettings{settings.extraCaFile});
@@ -54,7 +57,7 @@ int startClient(QApplication& app, const platform::PlatformFactories& factories,
     env.pictures = &pictures;
 
     MyApp myApp;
-    return myApp.run(app, env, [&] {
+    return myApp.run(app, env, afterFirstFrame, [&] {
         pictures.abortAll();  // first, so that it starts no fetch once the client is failing
         http.abortAll();
         platform.abortAll();
@@ -75,7 +78,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("delivery-app"));
     QApplication::setApplicationVersion(QStringLiteral(DELIVERY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(DELIVERY_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
-    return startClient(app, platform::PlatformFactories::native(), app::compiledInSettings());
+    // The icon comes from the desktop's icon theme once the window shows: finding it reads the
+    // theme's index files, which would hold up the first frame by a tenth of its time.
+    return startClient(app, platform::PlatformFactories::native(), app::compiledInSettings(), [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(DELIVERY_APP_ID)));
+    });
 }
 #endif

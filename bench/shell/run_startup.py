@@ -1,45 +1,50 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: spawn each program, time until it reports its first painted frame.
+"""Start-up benchmark: the real client against a minimal Qt Widgets window, each timed by
+bench-first-draw from its spawn to the first drawing into its window, as the X server reports
+it (DAMAGE), and its peak resident memory up to then.
 
-Runs the client's start-up path and a minimal Qt Widgets window alternately in the same run
-(under the current DISPLAY, e.g. Xvfb), and prints medians, the ratio and peak memory.
-Usage: run_startup.py <bench-startup-app> <bench-startup-baseline> [runs]
+Runs the two in turn, `runs` times each after one warm-up run of both (the libraries and fonts
+in the page cache for both alike), under the current DISPLAY (e.g. Xvfb), and prints the best
+and median of each and their ratios.
+
+Usage: run_startup.py <bench-first-draw> <program> <baseline> [runs]
 """
-import os
-import resource
+import re
 import statistics
 import subprocess
 import sys
-import time
 
 
-def one_run(path):
-    start = time.perf_counter()
-    proc = subprocess.Popen([path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    line = proc.stdout.readline()
-    elapsed = (time.perf_counter() - start) * 1000
-    _, status, usage = os.wait4(proc.pid, 0)
-    if line.strip() != b"first-frame":
-        raise SystemExit(f"{path} did not report its first frame")
-    return elapsed, usage.ru_maxrss / 1024
+def one_run(probe, program):
+    out = subprocess.run([probe, program], capture_output=True, text=True, check=True).stdout
+    values = dict(re.findall(r"(\w+)=(\S+)", out.splitlines()[-1]))
+    return float(values["first_draw_us"]) / 1000, float(values["peak_kb"]) / 1024
+
+
+def load():
+    return open("/proc/loadavg").read().split()[0]
 
 
 def main():
-    app, baseline = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    one_run(app), one_run(baseline)  # warm the file cache
-    times = {app: [], baseline: []}
-    peaks = {app: [], baseline: []}
-    for _ in range(runs):
-        for path in (app, baseline):
-            t, rss = one_run(path)
+    probe, program, baseline = sys.argv[1:4]
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 20
+    one_run(probe, program), one_run(probe, baseline)
+    before = load()
+    times = {program: [], baseline: []}
+    peaks = {program: [], baseline: []}
+    for i in range(runs):
+        order = (program, baseline) if i % 2 == 0 else (baseline, program)
+        for path in order:
+            t, rss = one_run(probe, path)
             times[path].append(t)
             peaks[path].append(rss)
-    a, b = statistics.median(times[app]), statistics.median(times[baseline])
-    print(f"runs={runs}")
-    print(f"app      median {a:.1f} ms  peak RSS {statistics.median(peaks[app]):.1f} MB")
-    print(f"baseline median {b:.1f} ms  peak RSS {statistics.median(peaks[baseline]):.1f} MB")
-    print(f"ratio {a / b:.2f}")
+    print(f"runs={runs} interleaved, load average {before} before, {load()} after")
+    for name, path in (("program", program), ("baseline", baseline)):
+        print(f"{name:9} best {min(times[path]):6.1f}  median {statistics.median(times[path]):6.1f}"
+              f" ms  peak RSS {statistics.median(peaks[path]):5.1f} MiB  ({path})")
+    print(f"ratio best {min(times[program]) / min(times[baseline]):.2f}"
+          f"  median {statistics.median(times[program]) / statistics.median(times[baseline]):.2f}"
+          f"  peak RSS {statistics.median(peaks[program]) / statistics.median(peaks[baseline]):.2f}")
 
 
 if __name__ == "__main__":

@@ -1,34 +1,13 @@
-// The baseline: the smallest Qt Widgets window, reporting its first paint and quitting.
+// The start-up baseline: the smallest Qt Widgets window that shows a text, as large as the
+// client's window. bench-first-draw times it to its first drawing.
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
-#include <cstdio>
-
-class Window final : public QLabel {
-public:
-    Window() : QLabel(QStringLiteral("baseline")) { resize(1280, 720); }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QLabel::paintEvent(e);
-        if (!reported_) {
-            reported_ = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::puts("first-frame");
-                std::fflush(stdout);
-                QApplication::quit();
-            });
-        }
-    }
-
-private:
-    bool reported_ = false;
-};
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Window w;
-    w.show();
+    QLabel window(QStringLiteral("baseline"));
+    window.resize(1280, 720);
+    window.show();
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "routes.h"
 #include "utils/chrome/theme.h"
+#include "utils/shell/page_frame.h"
 
 namespace delivery::app {
 
@@ -16,6 +17,12 @@ AppFrame::AppFrame(FrameSettings settings, shell::AppEnv* env, QWidget* parent)
     navigator_ = new shell::AppNavigator(std::move(settings.routes), env, this);
     setCentralWidget(navigator_);
     navigator_->pushNamed(settings.initialRoute);
+}
+
+void AppFrame::afterFirstFrame(std::function<void()> step) {
+    if (auto* first = qobject_cast<shell::PageFrame*>(navigator_->widget(0))) {
+        first->afterFirstFrame(std::move(step));
+    }
 }
 
 }  // namespace delivery::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 #include "utils/shell/navigator.h"
 
@@ -27,6 +28,8 @@ public:
     AppFrame(FrameSettings settings, shell::AppEnv* env, QWidget* parent = nullptr);
 
     shell::AppNavigator* navigator() const { return navigator_; }
+    // Runs `step` once, right after the first page is first drawn (see PageFrame).
+    void afterFirstFrame(std::function<void()> step);
 
 private:
     shell::AppNavigator* navigator_;

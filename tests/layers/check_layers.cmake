@@ -1,4 +1,5 @@
-# Fails when an include points up a layer, or when a public header pulls in curl or RE2.
+# Fails when an include points up a layer, when a public header pulls in curl or RE2, or when a
+# folder's private header (named *_internal.h) is included from outside its folder.
 #
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 #
@@ -142,7 +143,8 @@ foreach(file ${files})
             resolve("${name}" "${roots}" target)
             if(target STREQUAL "")
                 # Public headers keep curl and RE2 to the .cpp files that use them.
-                if(extension STREQUAL ".h" AND name MATCHES "^(curl|re2)/")
+                if(extension STREQUAL ".h" AND NOT file MATCHES "_internal\\.h$"
+                   AND name MATCHES "^(curl|re2)/")
                     list(APPEND failures "${file}: public header includes <${name}>")
                 endif()
                 continue()
@@ -157,6 +159,11 @@ foreach(file ${files})
                 continue()
             endif()
         else()
+            continue()
+        endif()
+        get_filename_component(target_folder "${target}" DIRECTORY)
+        if(target MATCHES "_internal\\.h$" AND NOT target_folder STREQUAL folder)
+            list(APPEND failures "${file} includes ${target}, private to its folder")
             continue()
         endif()
         layer_of("${target}" target_layer)

@@ -67,14 +67,14 @@ skips() {
 
 run_command run
 installs run qt6-base-dev qtkeychain-qt6-dev libpq-dev prometheus-cpp-dev gnome-keyring fortunes-es
-skips run postgresql nginx-light prometheus wrk libbenchmark-dev xvfb lintian clang imagemagick
+skips run postgresql nginx-light prometheus wrk libbenchmark-dev libxcb-damage0-dev xvfb lintian clang imagemagick
 # Without the tests and benchmarks, whose packages it does not install.
 grep -q -- "-DDELIVERY_BUILD_TESTS=OFF" "$work/run.cmake" || fail "run.sh configures the tests"
 grep -q -- "-DDELIVERY_BUILD_BENCH=OFF" "$work/run.cmake" || fail "run.sh configures the benchmarks"
 
 run_command test
 installs test qt6-base-dev postgresql nginx-light prometheus dbus gnome-keyring xvfb \
-    libbenchmark-dev lintian
+    libbenchmark-dev libxcb-damage0-dev lintian
 skips test wrk clang imagemagick
 
 run_command package

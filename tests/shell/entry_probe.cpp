@@ -1,6 +1,7 @@
 // Loaded into the real client by tst_entry_point (LD_PRELOAD): once the client's event loop
-// runs, it writes what the entry point set up to the file named by DELIVERY_ENTRY_PROBE_OUT and
-// asks the client to quit, so that the client ends as it does when its window is closed.
+// runs and its window has its icon (set after the first frame), it writes what the entry point
+// set up to the file named by DELIVERY_ENTRY_PROBE_OUT and asks the client to quit, so that the
+// client ends as it does when its window is closed. Without an icon it reports after 30 s.
 
 #include <QFile>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace {
 
@@ -28,10 +30,23 @@ void report() {
     QCoreApplication::quit();
 }
 
+constexpr int kLookIntervalMs = 20;
+constexpr int kPatienceMs = 30'000;
+
+void reportOnceIconSet(int waitedMs) {
+    if (!QGuiApplication::windowIcon().isNull() || waitedMs >= kPatienceMs) {
+        report();
+        return;
+    }
+    QTimer::singleShot(kLookIntervalMs, QCoreApplication::instance(),
+                       [waitedMs] { reportOnceIconSet(waitedMs + kLookIntervalMs); });
+}
+
 // Runs as the application object is made, before main() goes on: the report waits for the
 // event loop.
 void atStartup() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), report, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { reportOnceIconSet(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace

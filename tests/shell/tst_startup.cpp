@@ -1,8 +1,9 @@
 // Start-up as the entry point runs it (this test builds src/main.cpp): the four platform
 // services are registered in order, each failure writes one line and start-up goes on to the
-// images page.
+// images page; what the first frame does not need waits until it is drawn.
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "main.h"
 #include "test_support.h"
 #include "utils/platform/platform_services.h"
+#include "utils/shell/page_frame.h"
 
 using namespace delivery;
 using namespace delivery::testing;
@@ -60,11 +62,52 @@ app::AppFrame* shownFrame() {
     return nullptr;
 }
 
+// Whether a library whose file name starts with `prefix` is mapped into this process.
+bool mapped(const QByteArray& prefix) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.mid(line.lastIndexOf('/') + 1).startsWith(prefix)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // First, while this process has sent nothing yet.
+    void leavesTheHttpLibraryAndTheAfterFrameStepUntilTheyAreNeeded() {
+        if (!QFile::exists(QStringLiteral("/proc/self/maps"))) QSKIP("needs /proc");
+        QVERIFY2(!mapped("libcurl"), "libcurl was loaded with the program");
+        FakeHttpServer server;
+        server.enqueue(Reply::json(jq("{'status':'success','images':[]}")));
+        QStringList order;
+        int stepRuns = 0;
+        bool drawnBeforeStep = false;
+        bool curlBeforeRequest = true;
+        QTimer::singleShot(0, qApp, [&] {
+            // Before the first frame: nothing asked for the network yet.
+            curlBeforeRequest = mapped("libcurl");
+            QTest::qWaitFor([&] { return stepRuns > 0 && server.waitForRequests(1, 0); }, 10000);
+            QCoreApplication::quit();
+        });
+        const int rc = startClient(
+            *qApp, scripted({}, order),
+            shell::BuildSettings{server.baseUrl(), server.baseUrl(), QString()}, [&] {
+                ++stepRuns;
+                auto* page = qobject_cast<shell::PageFrame*>(shownFrame()->navigator()->topPage());
+                drawnBeforeStep = page && page->firstFrameShown();
+            });
+        QCOMPARE(rc, 0);
+        QCOMPARE(stepRuns, 1);
+        QVERIFY(drawnBeforeStep);
+        QVERIFY(!curlBeforeRequest);
+        QCOMPARE(server.requests().size(), 1);  // the images page's list, through libcurl
+        QVERIFY(mapped("libcurl"));
+    }
+
     void registersInOrderAndGoesOn_data() {
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QStringList>("lines");

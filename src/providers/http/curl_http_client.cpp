@@ -1,14 +1,14 @@
 #include "curl_http_client.h"
 
+#include <QFutureWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include <curl/curl.h>
+#include "curl_library_internal.h"
 
 #include "providers/async/deferred.h"
 #include "providers/errors/errors.h"
@@ -20,11 +20,6 @@ namespace {
 
 // Cap on the reply's header block, so a peer cannot fill memory with headers.
 constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -53,8 +48,8 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
+        if (easy) curlApi().easy_cleanup(easy);
+        if (headers) curlApi().slist_free_all(headers);
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -154,14 +149,14 @@ struct DefaultTrust {
 DefaultTrust defaultTrust() {
     static const DefaultTrust trust = [] {
         DefaultTrust found;
-        CURL* probe = curl_easy_init();
+        CURL* probe = curlApi().easy_init();
         char* bundle = nullptr;
         char* directory = nullptr;
-        curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
-        curl_easy_getinfo(probe, CURLINFO_CAPATH, &directory);
+        curlApi().easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+        curlApi().easy_getinfo(probe, CURLINFO_CAPATH, &directory);
         found.bundle = bundle && *bundle;
         found.directory = directory && *directory;
-        curl_easy_cleanup(probe);
+        curlApi().easy_cleanup(probe);
         return found;
     }();
     return trust;
@@ -170,33 +165,35 @@ DefaultTrust defaultTrust() {
 // TLS for every call: at least 1.2, the peer's chain and host name checked, sessions from the
 // shared cache. Plain http:// calls ignore it.
 void applyTls(CURL* easy, const TlsSettings& tls, CURLSH* sessions) {
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
+    const CurlLibrary& curl = curlApi();
+    curl.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_SHARE, sessions);
     const DefaultTrust trust = defaultTrust();
     if (tls.extraCaFile.empty()) {
         // The bundle alone, when there is one: curl then keeps the parsed authorities for the
         // process instead of parsing the whole bundle again for every new connection.
-        if (trust.bundle && trust.directory) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        if (trust.bundle && trust.directory) curl.easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         return;
     }
     // The extra file in place of the bundle; the system's authorities then come from the
     // directory, or from the operating system's own store where curl has no directory.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, tls.extraCaFile.c_str());
-    if (!trust.directory) curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, CURLSSLOPT_NATIVE_CA);
+    curl.easy_setopt(easy, CURLOPT_CAINFO, tls.extraCaFile.c_str());
+    if (!trust.directory) curl.easy_setopt(easy, CURLOPT_SSL_OPTIONS, CURLSSLOPT_NATIVE_CA);
 }
 
 std::string hostOf(const std::string& url) {
+    const CurlLibrary& curl = curlApi();
     std::string host;
-    if (CURLU* parsed = curl_url()) {
+    if (CURLU* parsed = curl.url()) {
         char* text = nullptr;
-        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
+        if (curl.url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl.url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
             host = text;
-            curl_free(text);
+            curl.free(text);
         }
-        curl_url_cleanup(parsed);
+        curl.url_cleanup(parsed);
     }
     return host;
 }
@@ -205,8 +202,9 @@ std::string hostOf(const std::string& url) {
 // wrong on our side; for TLS it may quote the peer's certificate, so TLS failures get ours.
 std::string failureText(Transfer& t, CURLcode result) {
     long verifyResult = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    const std::string_view curlText = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+    curlApi().easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    const std::string_view curlText =
+        t.errorText[0] ? t.errorText : curlApi().easy_strerror(result);
     if (auto tls = describeTlsFailure({result, verifyResult, curlText}, hostOf(t.request.url)))
         return *tls;
     return std::string(curlText);
@@ -216,10 +214,10 @@ std::string failureText(Transfer& t, CURLcode result) {
 // it, on the thread whose event loop drives the engine, so curl needs no locks for it.
 class SessionShare {
 public:
-    SessionShare() : share_((initCurlOnce(), curl_share_init())) {
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    SessionShare() : share_(curlApi().share_init()) {
+        curlApi().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
-    ~SessionShare() { curl_share_cleanup(share_); }
+    ~SessionShare() { curlApi().share_cleanup(share_); }
     SessionShare(const SessionShare&) = delete;
     SessionShare& operator=(const SessionShare&) = delete;
     CURLSH* get() const { return share_; }
@@ -261,26 +259,58 @@ private:
 };
 
 CurlHttpClient::CurlHttpClient(TransferLimits limits, TlsSettings tls, QObject* parent)
-    : QObject(parent), engine_(std::make_unique<Engine>(this, limits, std::move(tls))) {}
+    : QObject(parent), limits_(limits), tls_(std::move(tls)) {}
 
-CurlHttpClient::~CurlHttpClient() = default;
+CurlHttpClient::~CurlHttpClient() { waitingForLibrary_.cancelAll(); }
 
-void CurlHttpClient::abortAll() { engine_->abortAll(); }
+void CurlHttpClient::abortAll() {
+    waitingForLibrary_.cancelAll();
+    if (engine_) engine_->abortAll();
+}
 
-int CurlHttpClient::transfersUnderWay() const { return engine_->transfersUnderWay(); }
+int CurlHttpClient::transfersUnderWay() const {
+    return waiting_ + (engine_ ? engine_->transfersUnderWay() : 0);
+}
 
 QCoro::Task<HttpResponse> CurlHttpClient::transmit(HttpRequest request) {
+    if (!engine_) {
+        co_await libraryLoaded();
+        if (!engine_) engine_ = std::make_unique<Engine>(this, limits_, tls_);
+    }
     async::Deferred<HttpResponse> done = engine_->start(std::move(request));
     co_return co_await done;
 }
 
+QCoro::Task<> CurlHttpClient::libraryLoaded() {
+    if (!CurlLibrary::isLoaded()) {
+        // Loaded on a thread of its own, so that the first request does not hold up the user
+        // interface while its libraries are mapped.
+        async::PendingJob<async::Unit> loaded = waitingForLibrary_.begin<async::Unit>();
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, loaded]() mutable {
+            watcher->deleteLater();
+            loaded.finish([] { return async::Unit{}; });
+        });
+        watcher->setFuture(CurlLibrary::loadInBackground());
+        ++waiting_;
+        try {
+            co_await loaded;
+        } catch (...) {
+            --waiting_;
+            throw;
+        }
+        --waiting_;
+    }
+    CurlLibrary::get();  // throws what kept it from loading
+}
+
 CurlHttpClient::Engine::Engine(CurlHttpClient* owner, TransferLimits limits, TlsSettings tls)
     : owner_(owner), limits_(limits), tls_(std::move(tls)) {
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    multi_ = curlApi().multi_init();
+    curlApi().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+    curlApi().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curlApi().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+    curlApi().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, owner_,
                      [this] { driveSocket(CURL_SOCKET_TIMEOUT, 0); });
@@ -293,82 +323,83 @@ CurlHttpClient::Engine::Engine(CurlHttpClient* owner, TransferLimits limits, Tls
 CurlHttpClient::Engine::~Engine() {
     abortAll();
     sockets_.clear();
-    curl_multi_cleanup(multi_);
+    curlApi().multi_cleanup(multi_);
 }
 
 async::Deferred<HttpResponse> CurlHttpClient::Engine::start(HttpRequest request) {
+    const CurlLibrary& curl = curlApi();
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     const HttpRequest& req = t->request;
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl.easy_init();
     t->easy = easy;
 
-    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     applyTls(easy, tls_, sessions_.get());
     // Redirects are followed one exchange at a time by HttpClient::send().
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(limits_.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy from the environment
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl.easy_setopt(easy, CURLOPT_XFERINFODATA, t.get());
+    curl.easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl.easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl.easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy from the environment
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     // A reply that announces more than we accept fails before its body is read.
     if (req.readReplyBody) {
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+        curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(req.maxReplyBytes));
     }
 
     // curl's own defaults that the application does not ask for.
-    t->headers = curl_slist_append(t->headers, "Accept:");
-    t->headers = curl_slist_append(t->headers, "Expect:");
+    t->headers = curl.slist_append(t->headers, "Accept:");
+    t->headers = curl.slist_append(t->headers, "Expect:");
     for (const auto& [name, value] : req.headers.entries()) {
         // curl leaves out a header whose value is blank ("Name:" or "Name:  " removes one of its
         // own); "Name;" is its way to send one. White space around a value is not part of it in
         // HTTP, so a value of blanks reaches the server as the empty value either way.
         const bool blank = value.find_first_not_of(" \t") == std::string::npos;
         const std::string line = blank ? name + ";" : name + ": " + value;
-        t->headers = curl_slist_append(t->headers, line.c_str());
+        t->headers = curl.slist_append(t->headers, line.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
 
     if (req.method == HttpRequest::Method::Get) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (req.streamBody) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+        curl.easy_setopt(easy, CURLOPT_POST, 1L);
+        curl.easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+        curl.easy_setopt(easy, CURLOPT_READDATA, t.get());
+        curl.easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl.easy_setopt(easy, CURLOPT_SEEKDATA, t.get());
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(req.streamBody->size()));
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        curl.easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     } else {
         // curl reads the body from our copy while sending; it must live as long as the transfer.
         if (!t->request.textBody) t->request.textBody.emplace();
         const std::string& body = *t->request.textBody;
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl.easy_setopt(easy, CURLOPT_POST, 1L);
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
     }
 
     async::Deferred<HttpResponse> done = t->done;
     t->noteMoved();
     transfers_.emplace(easy, std::move(t));
     if (!stallWatch_.isActive()) stallWatch_.start();
-    if (const CURLMcode rc = curl_multi_add_handle(multi_, easy); rc != CURLM_OK) {
+    if (const CURLMcode rc = curl.multi_add_handle(multi_, easy); rc != CURLM_OK) {
         transfers_.erase(easy);
-        throw errors::TransportError(curl_multi_strerror(rc));
+        throw errors::TransportError(curl.multi_strerror(rc));
     }
     return done;
 }
@@ -381,7 +412,7 @@ void CurlHttpClient::Engine::endStalled() {
         // Connecting has a time-out of its own; the stall time counts once connected.
         if (!t.connected) {
             curl_off_t connectedAfter = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+            curlApi().easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
             t.connected = connectedAfter > 0 || t.moved > 0 || t.headerBytes > 0;
             if (t.connected) t.noteMoved();
             ++it;
@@ -395,7 +426,7 @@ void CurlHttpClient::Engine::endStalled() {
         }
     }
     if (transfers_.empty()) stallWatch_.stop();
-    for (auto& t : stalled) curl_multi_remove_handle(multi_, t->easy);
+    for (auto& t : stalled) curlApi().multi_remove_handle(multi_, t->easy);
     for (auto& t : stalled) {
         t->done.reject(errors::TransportError("Nothing moved either way for " +
                                               std::to_string(limits_.stallTime.count()) + " ms"));
@@ -405,7 +436,7 @@ void CurlHttpClient::Engine::endStalled() {
 void CurlHttpClient::Engine::abortAll() {
     auto pending = std::move(transfers_);
     transfers_.clear();
-    for (auto& [easy, t] : pending) curl_multi_remove_handle(multi_, easy);
+    for (auto& [easy, t] : pending) curlApi().multi_remove_handle(multi_, easy);
     for (auto& [easy, t] : pending) t->done.reject(errors::OperationCancelled());
 }
 
@@ -453,21 +484,21 @@ void CurlHttpClient::Engine::watchSocket(curl_socket_t fd, int what) {
 
 void CurlHttpClient::Engine::driveSocket(curl_socket_t fd, int eventMask) {
     int running = 0;
-    curl_multi_socket_action(multi_, fd, eventMask, &running);
+    curlApi().multi_socket_action(multi_, fd, eventMask, &running);
     finishCompleted();
 }
 
 void CurlHttpClient::Engine::finishCompleted() {
     std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> completed;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curlApi().multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         auto it = transfers_.find(msg->easy_handle);
         if (it == transfers_.end()) continue;
         completed.emplace_back(std::move(it->second), msg->data.result);
         transfers_.erase(it);
     }
-    for (auto& [t, result] : completed) curl_multi_remove_handle(multi_, t->easy);
+    for (auto& [t, result] : completed) curlApi().multi_remove_handle(multi_, t->easy);
 
     // Resuming a waiting coroutine may start new requests; curl is not inside a callback now.
     for (auto& [t, result] : completed) {
@@ -477,7 +508,7 @@ void CurlHttpClient::Engine::finishCompleted() {
             t->done.reject(errors::TransportError(failureText(*t, result)));
         } else {
             long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            curlApi().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
             t->response.status = static_cast<int>(status);
             t->done.resolve(std::move(t->response));
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http_client.h"
+#include "providers/async/pending_operations.h"
 
 namespace delivery::http {
 
@@ -50,9 +51,17 @@ protected:
     QCoro::Task<HttpResponse> transmit(HttpRequest request) override;
 
 private:
+    // Resolves once libcurl is loaded (at once when it is); throws when it cannot be.
+    QCoro::Task<> libraryLoaded();
+
     // The curl side (multi handle, transfers, watched sockets), kept out of this header so that
-    // nothing above the HTTP layer compiles against curl.
+    // nothing above the HTTP layer compiles against curl. Made by the first request, once the
+    // library is loaded.
     class Engine;
+    TransferLimits limits_;
+    TlsSettings tls_;
+    async::PendingOperations waitingForLibrary_;
+    int waiting_ = 0;  // requests waiting for the library
     std::unique_ptr<Engine> engine_;
 };
 

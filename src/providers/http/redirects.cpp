@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include <curl/curl.h>
+#include "curl_library_internal.h"
 
 #include "providers/errors/errors.h"
 #include "text/ascii_case.h"
@@ -18,15 +18,15 @@ constexpr std::array<std::string_view, 8> kBodyHeaders{
     "Content-Location", "Digest",         "Last-Modified",    "Transfer-Encoding"};
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curlApi().url_cleanup(url); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::string part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text) return {};
+    if (curlApi().url_get(url, which, &text, flags) != CURLUE_OK || !text) return {};
     std::string out(text);
-    curl_free(text);
+    curlApi().free(text);
     return out;
 }
 
@@ -50,14 +50,14 @@ std::optional<HttpRequest> redirectedRequest(const HttpRequest& request,
     if (!location) return std::nullopt;
 
     // The Location is not quoted in errors: it comes from the reply.
-    Url url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
+    Url url(curlApi().url());
+    if (!url || curlApi().url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
         throw errors::TransportError("Cannot follow a redirect from this URL");
     }
     const std::string from = originOf(url.get());
     const bool fromTls = text::asciiLower(part(url.get(), CURLUPART_SCHEME)) == "https";
-    if (curl_url_set(url.get(), CURLUPART_URL, location->c_str(),
-                     CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    if (curlApi().url_set(url.get(), CURLUPART_URL, location->c_str(),
+                          CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
         throw errors::TransportError("Redirect to a Location that is not a URL");
     }
     const std::string scheme = text::asciiLower(part(url.get(), CURLUPART_SCHEME));

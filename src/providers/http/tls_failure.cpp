@@ -1,6 +1,6 @@
 #include "tls_failure.h"
 
-#include <curl/curl.h>
+#include "curl_library_internal.h"
 
 #include "text/ascii_case.h"
 
@@ -85,7 +85,7 @@ std::optional<std::string> describeTlsFailure(const CurlFailure& failure, std::s
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
             return certificateRefused(host,
-                                      curl_easy_strerror(static_cast<CURLcode>(failure.code)));
+                                      curlApi().easy_strerror(static_cast<CURLcode>(failure.code)));
         case CURLE_SSL_SHUTDOWN_FAILED:
         case CURLE_SSL_ENGINE_NOTFOUND:
         case CURLE_SSL_ENGINE_SETFAILED:
@@ -95,7 +95,7 @@ std::optional<std::string> describeTlsFailure(const CurlFailure& failure, std::s
         case CURLE_USE_SSL_FAILED:
         case CURLE_SSL_CLIENTCERT:
             return "TLS connection to " + at +
-                   " failed: " + curl_easy_strerror(static_cast<CURLcode>(failure.code));
+                   " failed: " + curlApi().easy_strerror(static_cast<CURLcode>(failure.code));
         default:
             return std::nullopt;
     }

@@ -1,0 +1,2 @@
+// Private to its folder: it may use curl in its declarations.
+#include <curl/curl.h>
