@@ -2,9 +2,10 @@
 """Figures of the images page (see README.md). Runs every variant and its baseline alternately
 in the same run and prints medians and ratios.
 
-Usage: run.py <build dir> [runs] [list runs]   (QT_QPA_PLATFORM=offscreen is set for the page
-harness). The reply-to-rows time of the page and of its baseline is taken over `list runs`
-(default 50) runs each, the memory and upload figures over `runs` (default 5).
+Usage: run.py <build dir> [runs] [list runs]   (QT_QPA_PLATFORM=offscreen unless the
+environment names another platform). The reply-to-rows time of the page and of its baseline is
+taken over `list runs` (default 50) warm runs each in one process, the memory, scrolling and
+upload figures over `runs` (default 5) processes of their own.
 """
 import os
 import re
@@ -23,7 +24,8 @@ LIST_RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 LIST = os.path.join(BUILD, "bench/images/bench-images-list")
 UPLOAD = os.path.join(BUILD, "bench/images/bench-images-upload")
 SINK = os.path.join(BUILD, "bench/images/bench-images-upload-sink")
-ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+ENV = dict(os.environ)
+ENV.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 
 def free_port():
@@ -99,12 +101,6 @@ def median(rows, key):
     return statistics.median(float(r[key]) for r in rows)
 
 
-def p99(rows, key):
-    """Nearest rank: with 50 values, the largest."""
-    ordered = sorted(float(r[key]) for r in rows)
-    return ordered[max(1, -(-99 * len(ordered) // 100)) - 1]
-
-
 def load():
     return open("/proc/loadavg").read().split()[0]
 
@@ -114,31 +110,36 @@ def list_figures(tmp):
     server, base = serve(os.path.join(tmp, "pictures"))
     try:
         before = load()
+        # Reply to rows: both sides warm, in one process, in turn (the harness prints them).
+        warm = subprocess.run([LIST, "warm", base, "1000", str(LIST_RUNS)], env=ENV,
+                              capture_output=True, text=True, check=True).stdout
+        # Memory and scrolling: each variant alone in its process.
         rows = {v: [] for v in ("text", "pictures", "pictures-all")}
-        for i in range(max(RUNS, LIST_RUNS)):
+        for _ in range(RUNS):
             for variant in rows:
-                if variant == "pictures-all" and i >= RUNS:
-                    continue
                 rows[variant].append(run([LIST, variant, base, "1000"]))
     finally:
         server.terminate()
+    print(f"list of 1,000 names, load average {before} before, {load()} after")
+    print(warm.rstrip())
     text = rows["text"]
-    print(f"list of 1,000 names, load average {before} before, {load()} after; "
-          f"{LIST_RUNS} runs of the page and of the baseline, {RUNS} scrolled through")
+    print(f"  each alone in its process ({RUNS} runs, medians):")
     for variant, r in rows.items():
         extra = ""
         if variant != "text":
             extra = (f"  rows made {median(r, 'rows_made'):.0f}"
                      f"  pictures shown {median(r, 'pictures_shown'):.0f}"
-                     f"  longest UI stall {median(r, 'longest_stall_ms'):.0f} ms")
-        ms = [{"t": float(x["reply_to_rows_us"]) / 1000} for x in r]
-        print(f"  {variant:13} reply->rows best {min(x['t'] for x in ms):6.1f}"
-              f" median {median(ms, 't'):6.1f} p99 {p99(ms, 't'):6.1f} ms (n={len(r)})"
+                     f"  longest UI stall to the pictures in sight"
+                     f" {median(r, 'longest_stall_ms'):.1f} ms")
+        if variant == "pictures-all":
+            extra += (f", scrolling a page at a time {median(r, 'scroll_stall_ms'):.1f} ms,"
+                      f" flung through {median(r, 'fling_stall_ms'):.1f} ms"
+                      f" (worst {max(float(x['fling_stall_ms']) for x in r):.1f})")
+        print(f"    {variant:13} cold reply->rows {median(r, 'reply_to_rows_us') / 1000:5.1f} ms"
               f"  peak RSS {median(r, 'peak_kb') / 1024:6.1f} MiB{extra}")
     for variant in ("pictures", "pictures-all"):
-        print(f"  ratio {variant}/QListView: time of medians "
-              f"{median(rows[variant], 'reply_to_rows_us') / median(text, 'reply_to_rows_us'):.2f}"
-              f"  peak RSS {median(rows[variant], 'peak_kb') / median(text, 'peak_kb'):.2f}")
+        print(f"  ratio {variant}/QListView peak RSS "
+              f"{median(rows[variant], 'peak_kb') / median(text, 'peak_kb'):.2f}")
 
 
 def hostile_figures(tmp):

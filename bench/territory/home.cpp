@@ -38,6 +38,7 @@
 #include "providers/http/reply_decoding.h"
 #include "providers/service/service_call.h"
 #include "providers/trace/trace.h"
+#include "stall_meter.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/chrome/theme.h"
 #include "utils/shell/app_env.h"
@@ -48,35 +49,6 @@ using namespace delivery;
 using namespace delivery::bench;
 
 namespace {
-
-// Longest gap between ticks of a 1 ms timer since the last reset, counting the time since the
-// last tick when read: the longest the UI thread was busy at a stretch.
-class StallMeter {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(1);
-        clock_.start();
-    }
-    void reset() {
-        longest_ = 0;
-        clock_.restart();
-    }
-    double longestMs() {
-        tick();
-        return static_cast<double>(longest_) / 1e6;
-    }
-
-private:
-    void tick() {
-        longest_ = std::max(longest_, clock_.nsecsElapsed());
-        clock_.restart();
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 struct Series {
     std::vector<double> ms, stall;
@@ -285,12 +257,12 @@ int main(int argc, char* argv[]) {
                 page = openHomePage(navigator);
                 double decodeMs = 0;
                 ours.ms.push_back(clientStates(page, reply, stalls, &decodeMs));
-                QTest::qWait(30);  // what follows the paint counts as a stall too
+                runEventLoopFor(30);  // what follows the paint counts as a stall too
                 ours.stall.push_back(stalls.longestMs());
                 decode.push_back(decodeMs);
             } else {
                 theirs.ms.push_back(baseline.states(reply.body, stalls));
-                QTest::qWait(30);
+                runEventLoopFor(30);
                 theirs.stall.push_back(stalls.longestMs());
             }
         }
@@ -305,11 +277,11 @@ int main(int argc, char* argv[]) {
             QTest::qWait(20);
             if ((side + i) % 2 == 0) {
                 press.ms.push_back(clientPress(page, stalls));
-                QTest::qWait(30);  // what follows the paint counts as a stall too
+                runEventLoopFor(30);  // what follows the paint counts as a stall too
                 press.stall.push_back(stalls.longestMs());
             } else {
                 plainPress.ms.push_back(baseline.press(query, stalls));
-                QTest::qWait(30);
+                runEventLoopFor(30);
                 plainPress.stall.push_back(stalls.longestMs());
             }
         }

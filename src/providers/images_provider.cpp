@@ -33,7 +33,7 @@ QCoro::Task<std::vector<std::string>> ImagesProvider::imageList(http::HttpReques
     std::vector<std::string> images = service::textListPayload(reply, "images");
     acceptedNames_ = images;
     trace::line("imagesprovider 33");
-    trace::value(Json(images));
+    trace::texts(images);
     co_return images;
 }
 

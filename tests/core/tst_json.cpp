@@ -59,6 +59,9 @@ private Q_SLOTS:
                                     << "[]"
                                     << "[]";
         QTest::newRow("list") << j("['a', 1, null]") << "[a, 1, null]" << j("['a',1,null]");
+        QTest::newRow("list of texts")
+            << j("['a.jpg', 'b, c', '[x]', '', 'ñ']") << "[a.jpg, b, c, [x], , ñ]"
+            << j("['a.jpg','b, c','[x]','','ñ']");
         QTest::newRow("object keeps order")
             << j("{'z': 1, 'a': 'x'}") << "{z: 1, a: x}" << j("{'z':1,'a':'x'}");
         QTest::newRow("list of object")
@@ -79,6 +82,11 @@ private Q_SLOTS:
         const Json value = json::parse(input.toStdString());
         QCOMPARE(json::qstr(json::textForm(value)), textForm);
         QCOMPARE(json::qstr(json::text(value)), jsonText);
+        // A list of texts written straight from the texts reads the same.
+        if (value.is_array() &&
+            std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); })) {
+            QCOMPARE(json::qstr(json::textForm(value.get<std::vector<std::string>>())), textForm);
+        }
         // A value that is ASCII throughout goes into a header exactly as into a body.
         const std::string ascii = jsonText.toStdString();
         if (std::all_of(ascii.begin(), ascii.end(), [](char c) { return (c & 0x80) == 0; })) {

@@ -284,7 +284,7 @@ private Q_SLOTS:
     }
 
     // A list of any length costs about a screenful of rows, each where the whole list would
-    // have it, across the list's width.
+    // have it, across the list's width: those in sight at once, those near them right after.
     void longListMakesOnlyTheRowsNearTheScreen() {
         Images* page = openWith(manyNames(1000));
         QVERIFY(page);
@@ -292,6 +292,9 @@ private Q_SLOTS:
         QTRY_COMPARE(list->height(), 1000 * ImageList::kRowHeight);
         const int screenful = page->scrollArea()->viewport()->height() / ImageList::kRowHeight + 1;
         QVERIFY(list->madeRow(0) && list->madeRow(screenful - 1));
+        // Those within half a screen of it come once the rows in sight are drawn.
+        const int viewport = page->scrollArea()->viewport()->height();
+        QTRY_VERIFY(list->madeRow(std::size_t(viewport * 3 / 2 / ImageList::kRowHeight)));
         QVERIFY2(list->madeRowCount() <= std::size_t(2 * screenful),
                  qPrintable(QString::number(list->madeRowCount())));
         QVERIFY(!list->madeRow(999));

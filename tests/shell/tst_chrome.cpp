@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include "recording_navigation.h"
+#include "utils/chrome/button_outline.h"
 #include "utils/chrome/header_bar.h"
 #include "utils/chrome/styled_button.h"
 #include "utils/chrome/theme.h"
@@ -123,6 +125,69 @@ private Q_SLOTS:
         QTest::mouseClick(button.get(), Qt::LeftButton);
         QTest::mouseClick(button.get(), Qt::LeftButton);
         QCOMPARE(presses, 2);
+    }
+
+    // The outline is drawn from a picture stretched across the button's width; it must give the
+    // pixels that painting it directly gives, at every width (20 is too narrow to stretch),
+    // state and screen density.
+    void buttonOutlineStretchedIsTheOutlinePainted_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("bordered");
+        for (const int width : {20, 64, 133, 517}) {
+            for (const qreal ratio : {1.0, 2.0}) {
+                for (const bool focused : {false, true}) {
+                    QTest::addRow("width %d, ratio %g, %s", width, ratio,
+                                  focused ? "focused" : "plain")
+                        << width << ratio << focused << true;
+                }
+            }
+        }
+        QTest::newRow("no border") << 200 << 1.0 << false << false;
+        QTest::newRow("fractional ratio") << 200 << 1.5 << true << true;
+    }
+    void buttonOutlineStretchedIsTheOutlinePainted() {
+        QFETCH(int, width);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, focused);
+        QFETCH(bool, bordered);
+        chrome::OutlineLook look;
+        look.fill = MyColors::light;
+        look.tint = focused ? QColor(0x20, 0x04, 0xF6, 31) : QColor(Qt::transparent);
+        if (bordered) look.border = chrome::BorderSide::solid(MyColors::red);
+        look.focusRing = focused ? MyColors::blue : QColor(Qt::transparent);
+        const QRect area(0, 0, width, 40);
+        auto render = [&](auto draw) {
+            QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            draw(p);
+            p.end();
+            return image;
+        };
+        // Twice, so that the second is drawn from the kept picture.
+        for (int i = 0; i < 2; ++i) {
+            const QImage stretched =
+                render([&](QPainter& p) { chrome::drawButtonOutline(p, area, look); });
+            const QImage painted =
+                render([&](QPainter& p) { chrome::paintButtonOutline(p, area, look); });
+            QCOMPARE(stretched.size(), painted.size());
+            // Blended over transparency first and then over the page, an antialiased pixel
+            // may round one step apart from one blended over the page at once.
+            int worst = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) {
+                    const QRgb a = stretched.pixel(x, y);
+                    const QRgb b = painted.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                      std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a pixel %1 apart").arg(worst)));
+        }
     }
 
     void missingOrMistypedOptionIsAProgrammingError() {

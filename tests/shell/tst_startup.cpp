@@ -90,7 +90,9 @@ private Q_SLOTS:
         QTimer::singleShot(0, qApp, [&] {
             // Before the first frame: nothing asked for the network yet.
             curlBeforeRequest = mapped("libcurl");
-            QTest::qWaitFor([&] { return stepRuns > 0 && server.waitForRequests(1, 0); }, 10000);
+            // What follows is checked after the loop; a time-out shows there.
+            (void)QTest::qWaitFor([&] { return stepRuns > 0 && server.waitForRequests(1, 0); },
+                                  10000);
             QCoreApplication::quit();
         });
         const int rc = startClient(

@@ -67,8 +67,10 @@ void ImageList::setNames(const std::vector<std::string>& names) {
         }
     }
 
+    // The rows in sight now, the others near them once those have been drawn: on X11 each row
+    // shown asks the display where the pointer is, a round trip the first frame need not wait for.
     std::vector<QWidget*> made;
-    const Span near = rowsWithin(makeMargin(visibleHeight_));
+    const Span near = rowsWithin(0);
     for (std::size_t i = near.first; i < near.last; ++i) {
         if (rows_.contains(i)) continue;
         if (const auto it = spare.lower_bound(names_[i]);
@@ -84,6 +86,8 @@ void ImageList::setNames(const std::vector<std::string>& names) {
     for (QWidget* row : made) row->show();
     updateGeometry();
     arrange();
+    nearRowsPending_ = true;
+    update();
 }
 
 void ImageList::setVisibleArea(const QRect& area) {
@@ -121,6 +125,12 @@ QSize ImageList::minimumSizeHint() const { return {minimumWidth_, sizeHint().hei
 bool ImageList::event(QEvent* event) {
     // A row's size hint changed (its picture showed): the widest row may be another now.
     if (event->type() == QEvent::LayoutRequest) updateWidths();
+    if (event->type() == QEvent::Paint && nearRowsPending_) {
+        nearRowsPending_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { makeMissing(rowsWithin(makeMargin(visibleHeight_))); },
+            Qt::QueuedConnection);
+    }
     return QWidget::event(event);
 }
 

@@ -18,6 +18,8 @@ namespace delivery {
 // a screenful of rows. The page tells the list what shows (setVisibleArea) whenever that
 // moves; the list makes at once the rows within half a screen of it, and deletes the rows
 // more than a screen away when asked (dropFarRows), never the row holding the keyboard focus.
+// A new list of names makes the rows in sight at once and those near them right after the
+// list is next drawn.
 // A row made again shows its picture from the shared picture cache. Until the page tells it
 // anything (a page beneath others, not laid out yet) the list takes its top 1080 units as
 // what shows.
@@ -90,6 +92,7 @@ private:
     int visibleHeight_ = kDefaultVisibleHeight;
     int minimumWidth_ = 0;
     int preferredWidth_ = 0;
+    bool nearRowsPending_ = false;  // rows near what shows, made after the next paint
 };
 
 }  // namespace delivery

@@ -68,7 +68,7 @@ QSize ImagesState::chosenImageBox(QSize page) {
 QCoro::Task<> ImagesState::loadImages() {
     images_ = co_await controller_.getImages();
     Q_EMIT changed();
-    trace::value(Json(images_));
+    trace::texts(images_);
 }
 
 QCoro::Task<> ImagesState::deleteImage(std::string name) {

@@ -275,6 +275,20 @@ std::string textForm(const Json& value) {
     return out;
 }
 
+std::string textForm(const std::vector<std::string>& texts) {
+    std::size_t size = 2;
+    for (const std::string& t : texts) size += t.size() + 2;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += kTextForm.separator;
+        out += texts[i];
+    }
+    out += ']';
+    return out;
+}
+
 std::string realText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace delivery {
 
@@ -42,6 +43,9 @@ std::string headerText(const Json& value);
 // Plain rendering for trace lines and screens: texts without quotes, 80.0 for whole reals,
 // null for null, [a, b] for lists and {k: v} for objects in insertion order.
 std::string textForm(const Json& value);
+// The text form of a list of texts, as textForm() gives it for the same list as a value,
+// written straight into one string (lists of names run to thousands).
+std::string textForm(const std::vector<std::string>& texts);
 
 // Shortest decimal form of a real that reads back to the same value; whole values get ".0".
 std::string realText(double value);

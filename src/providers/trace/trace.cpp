@@ -71,6 +71,8 @@ void line(const char* text) { line(std::string_view(text)); }
 
 void value(const Json& v) { line(json::textForm(json::withoutSecrets(v))); }
 
+void texts(const std::vector<std::string>& list) { line(json::textForm(list)); }
+
 void devLog(std::string_view text) { emit(Channel::DevLog, std::string(text)); }
 
 void devLogValue(const Json& v) { devLog(json::textForm(json::withoutSecrets(v))); }

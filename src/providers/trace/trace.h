@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "providers/json/json.h"
 
@@ -23,6 +24,8 @@ void line(std::string&& text);
 void line(const char* text);
 // Writes the text form of a value; "password" and "token" entries never appear.
 void value(const Json& value);
+// Writes the text form of a list of texts (a list holds no entry to leave out).
+void texts(const std::vector<std::string>& list);
 // Writes one developer-log line.
 void devLog(std::string_view text);
 void devLogValue(const Json& value);

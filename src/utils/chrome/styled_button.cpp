@@ -1,8 +1,9 @@
 #include "styled_button.h"
 
+#include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
+#include "button_outline.h"
 #include "utils/widgets/literal_text.h"
 
 namespace delivery::chrome {
@@ -17,10 +18,14 @@ StyledButton::StyledButton(const QString& label, ButtonStyle style, QWidget* par
 }
 
 QSize StyledButton::sizeHint() const {
-    const QFontMetrics fm(font());
-    const QSize text(fm.horizontalAdvance(label_), fm.height());
-    const QSize padded = text.grownBy(style_.padding);
-    return padded.expandedTo(style_.minimumSize);
+    // Layouts ask often; measuring the label shapes its text every time.
+    if (!sizeHint_) {
+        const QFontMetrics fm(font());
+        const QSize text(fm.horizontalAdvance(label_), fm.height());
+        const QSize padded = text.grownBy(style_.padding);
+        sizeHint_ = padded.expandedTo(style_.minimumSize);
+    }
+    return *sizeHint_;
 }
 
 QColor StyledButton::pick(const StateColor& colors) const {
@@ -33,18 +38,6 @@ QColor StyledButton::pick(const StateColor& colors) const {
 
 void StyledButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
-
-    // A soft shadow line under the button gives it its raised look.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
-    p.drawRoundedRect(box.translated(0, 1), style_.radius, style_.radius);
-
-    QPainterPath shape;
-    shape.addRoundedRect(box, style_.radius, style_.radius);
-    p.fillPath(shape, pick(style_.fill));
-
     // Hover, focus and press highlights are tints of the label colour.
     const QColor label = pick(style_.label);
     int overlayAlpha = 0;
@@ -54,25 +47,30 @@ void StyledButton::paintEvent(QPaintEvent*) {
         overlayAlpha = 20;
     else if (hasFocus())
         overlayAlpha = 31;
+    OutlineLook look;
+    look.fill = pick(style_.fill);
+    look.tint = Qt::transparent;
     if (overlayAlpha > 0) {
-        QColor tint = label;
-        tint.setAlpha(overlayAlpha);
-        p.fillPath(shape, tint);
+        look.tint = label;
+        look.tint.setAlpha(overlayAlpha);
     }
-    if (style_.border && style_.border->style != Qt::NoPen) {
-        p.setPen(QPen(style_.border->color, style_.border->width, style_.border->style));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
-    }
-    if (hasFocus()) {
-        QPen ring(label, 2);
-        p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), style_.radius, style_.radius);
-    }
+    look.border = style_.border;
+    look.focusRing = hasFocus() ? label : QColor(Qt::transparent);
+    look.radius = style_.radius;
+    drawButtonOutline(p, rect(), look);
+
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(label);
     p.setFont(font());
     p.drawText(rect().marginsRemoved(style_.padding), Qt::AlignCenter, label_);
+}
+
+void StyledButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        sizeHint_.reset();
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {

@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -44,6 +45,7 @@ private:
     QString label_;
     ButtonStyle style_;
     bool hovered_ = false;
+    mutable std::optional<QSize> sizeHint_;
 };
 
 }  // namespace delivery::chrome
