@@ -1,11 +1,17 @@
 // The home page with Spain's catalogue (52 states, 8,131 towns; `--catalogue-copies=10` for
 // ten times as many), each figure next to a plain Qt baseline doing the same work, run by run
-// in turn so that the machine's load falls on both alike:
-//  (a) from the "/getstates" reply bytes to the first painted frame of the states list, against
-//      QJsonDocument's parse of the same bytes shown by a QTreeView over a QStandardItemModel;
-//  (b) one "BUSCAR" press for "a" from the press to the painted result list, against a
-//      QListView over a QStringListModel filled with the same rows by the same lower-case and
-//      contains test over the town names the baseline read from its parse.
+// in turn so that the machine's load falls on both alike. Every view is made and shown before
+// its clock starts, and each side's first run is discarded (fonts, glyphs and styles first
+// used), so that both are timed warm:
+//  (a) from the "/getstates" reply bytes to the painted states list. Client: a home page that
+//      already shows a catalogue (its list view made) is given the reply, decoded as the
+//      service decodes it and stored as the page stores it. Baseline: QJsonDocument's parse of
+//      the same bytes into a QStandardItemModel set on a QTreeView shown before the clock.
+//      Also given: the client's new page, whose list view is made within the clock.
+//  (b) one "BUSCAR" press for "a" from the press to the painted result list. Baseline: a
+//      QListView over a QStringListModel set to the rows "provincia : municipio" of the towns
+//      whose name contains the query, compared against the names lower-cased once per
+//      catalogue (outside the clock), as a plain program would keep them.
 // Each run of either also gives the longest stretch the UI thread went without turning its
 // event loop, from the start of the run to 30 ms after the paint. The client's press includes
 // composing the search's trace line (every town found) and handing it over; here it is counted
@@ -52,6 +58,10 @@ namespace {
 
 struct Series {
     std::vector<double> ms, stall;
+    void add(double runMs, double stallMs) {
+        ms.push_back(runMs);
+        stall.push_back(stallMs);
+    }
     void print(const char* name) const {
         std::printf("  %-34s best %7.2f  median %7.2f  p99 %7.2f ms;  longest stall %6.2f ms\n",
                     name, best(ms), median(ms), p99(ms),
@@ -84,19 +94,36 @@ Inicio* openHomePage(shell::AppNavigator& navigator) {
     return page;
 }
 
+json::Document decodedStates(const http::HttpResponse& reply) {
+    const json::Document decoded = http::decodeReplyDocument(reply);
+    if (!service::isAccepted(decoded.root())) qFatal("refused");
+    return service::objectListPayload(decoded, "states");
+}
+
 // Decodes the reply as the service does and stores the list as the page does.
 double clientStates(Inicio* page, const http::HttpResponse& reply, StallMeter& stalls,
                     double* decodeMs) {
     stalls.reset();
     QElapsedTimer clock;
     clock.start();
-    const json::Document decoded = http::decodeReplyDocument(reply);
-    if (!service::isAccepted(decoded.root())) qFatal("refused");
-    json::Document states = service::objectListPayload(decoded, "states");
+    json::Document states = decodedStates(reply);
     *decodeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     page->state().setEstados(std::move(states));
     auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));
     return msUntilPainted(tree->viewport(), clock);
+}
+
+// A new home page that already shows the catalogue, its town index made: what the baseline's
+// shown tree view stands for.
+Inicio* openShowingCatalogue(shell::AppNavigator& navigator, const http::HttpResponse& reply) {
+    Inicio* page = openHomePage(navigator);
+    page->state().setEstados(decodedStates(reply));
+    auto* tree = page->findChild<widgets::FullHeightTreeView*>(QStringLiteral("estados"));
+    QElapsedTimer clock;
+    clock.start();
+    msUntilPainted(tree->viewport(), clock);
+    runEventLoopFor(150);  // the town index, on a thread of its own
+    return page;
 }
 
 double clientPress(Inicio* page, StallMeter& stalls) {
@@ -112,7 +139,7 @@ double clientPress(Inicio* page, StallMeter& stalls) {
 // ---- The plain Qt baseline ----
 
 struct Town {
-    QString state, name;
+    QString state, name, lowered;
 };
 
 class Baseline {
@@ -124,13 +151,18 @@ public:
         list_->setUniformItemSizes(true);
         list_->setModel(&rows_);
         column->addWidget(list_);
+        tree_ = new QTreeView;
+        tree_->setHeaderHidden(true);
+        tree_->setUniformRowHeights(true);
+        column->addWidget(tree_);
         window_.show();
         if (!QTest::qWaitForWindowExposed(&window_)) qFatal("no window");
     }
 
     double states(const std::string& body, StallMeter& stalls) {
-        delete tree_;
-        tree_ = nullptr;
+        tree_->setModel(nullptr);
+        delete model_;
+        model_ = nullptr;
         towns_.clear();
         QTest::qWait(20);
         stalls.reset();
@@ -138,29 +170,24 @@ public:
         clock.start();
         const QJsonDocument doc = QJsonDocument::fromJson(
             QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
-        auto* model = new QStandardItemModel;
+        model_ = new QStandardItemModel(tree_);
         const QJsonArray states = doc.object().value(QLatin1String("states")).toArray();
         for (const QJsonValue& s : states) {
             const QJsonObject state = s.toObject();
-            const QString stateName = state.value(QLatin1String("nombre")).toString();
-            auto* row = new QStandardItem(stateName);
+            auto* row = new QStandardItem(state.value(QLatin1String("nombre")).toString());
             row->setEditable(false);
             for (const QJsonValue& t : state.value(QLatin1String("towns")).toArray()) {
-                const QString town = t.toObject().value(QLatin1String("nombre")).toString();
-                auto* child = new QStandardItem(town);
+                auto* child =
+                    new QStandardItem(t.toObject().value(QLatin1String("nombre")).toString());
                 child->setEditable(false);
                 row->appendRow(child);
-                towns_.push_back({stateName, town});
             }
-            model->appendRow(row);
+            model_->appendRow(row);
         }
-        tree_ = new QTreeView;
-        tree_->setHeaderHidden(true);
-        tree_->setUniformRowHeights(true);
-        tree_->setModel(model);
-        model->setParent(tree_);
-        window_.layout()->addWidget(tree_);
-        return msUntilPainted(tree_->viewport(), clock);
+        tree_->setModel(model_);
+        const double ms = msUntilPainted(tree_->viewport(), clock);
+        prepareTowns();
+        return ms;
     }
 
     double press(const QString& query, StallMeter& stalls) {
@@ -170,7 +197,7 @@ public:
         const QString needle = query.toLower();
         QStringList found;
         for (const Town& town : towns_) {
-            if (town.name.toLower().contains(needle)) {
+            if (town.lowered.contains(needle)) {
                 found.append(town.state + QStringLiteral(" : ") + town.name);
             }
         }
@@ -179,10 +206,22 @@ public:
     }
 
 private:
+    // The towns with their names lower-cased, once per catalogue, for the presses.
+    void prepareTowns() {
+        for (int s = 0; s < model_->rowCount(); ++s) {
+            const QStandardItem* state = model_->item(s);
+            for (int t = 0; t < state->rowCount(); ++t) {
+                const QString name = state->child(t)->text();
+                towns_.push_back({state->text(), name, name.toLower()});
+            }
+        }
+    }
+
     QWidget window_;
     QListView* list_ = nullptr;
     QStringListModel rows_;
     QTreeView* tree_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
     std::vector<Town> towns_;
 };
 
@@ -247,45 +286,60 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    // (a) Every run opens a fresh page and a fresh baseline tree; they take turns going first.
-    Series ours, theirs;
+    // (a) Every run gives the catalogue to a page that shows one and to the baseline's shown
+    // tree; they take turns going first. A new page (its list view made within the clock) runs
+    // beside them. The first round is discarded.
+    Series ours, theirs, fresh;
     std::vector<double> decode;
     Inicio* page = nullptr;
-    for (int i = 0; i < runs; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            if ((side + i) % 2 == 0) {
-                page = openHomePage(navigator);
-                double decodeMs = 0;
-                ours.ms.push_back(clientStates(page, reply, stalls, &decodeMs));
-                runEventLoopFor(30);  // what follows the paint counts as a stall too
-                ours.stall.push_back(stalls.longestMs());
-                decode.push_back(decodeMs);
-            } else {
-                theirs.ms.push_back(baseline.states(reply.body, stalls));
-                runEventLoopFor(30);
-                theirs.stall.push_back(stalls.longestMs());
+    for (int i = 0; i <= runs; ++i) {
+        for (int side = 0; side < 3; ++side) {
+            double decodeMs = 0;
+            switch ((side + i) % 3) {
+                case 0: {
+                    page = openShowingCatalogue(navigator, reply);
+                    const double ms = clientStates(page, reply, stalls, &decodeMs);
+                    runEventLoopFor(30);  // what follows the paint counts as a stall too
+                    if (i > 0) ours.add(ms, stalls.longestMs()), decode.push_back(decodeMs);
+                    break;
+                }
+                case 1: {
+                    const double ms = baseline.states(reply.body, stalls);
+                    runEventLoopFor(30);
+                    if (i > 0) theirs.add(ms, stalls.longestMs());
+                    break;
+                }
+                default: {
+                    page = openHomePage(navigator);
+                    const double ms = clientStates(page, reply, stalls, &decodeMs);
+                    runEventLoopFor(30);
+                    if (i > 0) fresh.add(ms, stalls.longestMs());
+                    break;
+                }
             }
         }
     }
+    runEventLoopFor(150);  // the last page's town index
 
-    // (b) Presses on the last page and on the baseline's list, in turn.
+    // (b) Presses on the last page and on the baseline's list, in turn; the first of each is
+    // discarded.
     page->findChild<QLineEdit*>(QStringLiteral("buscar"))->setText(query);
     Series press, plainPress;
-    std::vector<double> filter;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i <= runs; ++i) {
         for (int side = 0; side < 2; ++side) {
             QTest::qWait(20);
             if ((side + i) % 2 == 0) {
-                press.ms.push_back(clientPress(page, stalls));
+                const double ms = clientPress(page, stalls);
                 runEventLoopFor(30);  // what follows the paint counts as a stall too
-                press.stall.push_back(stalls.longestMs());
+                if (i > 0) press.add(ms, stalls.longestMs());
             } else {
-                plainPress.ms.push_back(baseline.press(query, stalls));
+                const double ms = baseline.press(query, stalls);
                 runEventLoopFor(30);
-                plainPress.stall.push_back(stalls.longestMs());
+                if (i > 0) plainPress.add(ms, stalls.longestMs());
             }
         }
     }
+    std::vector<double> filter;
     std::vector<double> indexing;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer clock;
@@ -305,6 +359,7 @@ int main(int argc, char* argv[]) {
     std::printf("(a) reply bytes -> painted states list\n");
     ours.print("client");
     theirs.print("QJsonDocument + QTreeView (baseline)");
+    fresh.print("client, new page (view made)");
     std::printf("  ratio of medians %.2f; client's decode, parse and envelope: median %.2f ms\n",
                 median(ours.ms) / median(theirs.ms), median(decode));
     std::printf("(b) press \"BUSCAR\" -> painted results\n");
