@@ -3,6 +3,7 @@
 // line carries the request's id, which the reply carries too.
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -88,11 +89,20 @@ private slots:
             QVERIFY(line["status"].is_number_integer());
             QVERIFY(line["duration_ms"].is_number());
         }
-        QCOMPARE(lines[0]["route"].get<std::string>(), "/registro");
-        QCOMPARE(lines.back()["route"].get<std::string>(), "/{name}");
-        QCOMPARE(lines.back()["request_id"].get<std::string>(), lastId.toStdString());
+        // A line is written once its reply has gone out, so under load the next request's line
+        // may come first: lines are found by what they hold, not by their place.
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+            return line["route"].template get<std::string>() == "/registro";
+        }));
+        const auto lastLine = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line["request_id"].template get<std::string>() == lastId.toStdString();
+        });
+        QVERIFY(lastLine != lines.end());
+        QCOMPARE(QString::fromStdString((*lastLine)["route"].get<std::string>()),
+                 QStringLiteral("/{name}"));
         // The path as the text form shows it: escaped, never decoded.
-        QCOMPARE(lines.back()["path"].get<std::string>(), "/a%0aFORGED%20LINE.png");
+        QCOMPARE(QString::fromStdString((*lastLine)["path"].get<std::string>()),
+                 QStringLiteral("/a%0aFORGED%20LINE.png"));
     }
 
     // The id is the trusted proxy's when it is a plain token, else one the server makes; it is
