@@ -1,11 +1,12 @@
 // Time from a reply of 10,000 hits to painted rows, and the peak memory it takes, for the
 // search page's list and for the same hits shown in a plain QListView over a QStringListModel,
 // both showing each hit's whole text wrapped to the row with its line breaks.
-// Each measurement runs in a fresh process, the two kinds taking turns, so neither inherits the
-// other's caches or heap.
+// Each measurement runs in a fresh process, the kinds taking turns, so none inherits another's
+// caches or heap: all are timed cold. The baseline's view is made when the hits are stored, the
+// least Qt has to do; a plain view made and shown before the press is given beside it.
 //
 //   bench-hit-rendering [runs]         runs both kinds `runs` times (default 5), prints a table
-//   bench-hit-rendering --child KIND   one measurement; KIND is "list" or "plain"
+//   bench-hit-rendering --child KIND   one measurement; KIND is "list", "plain" or "plain-shown"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,26 +42,31 @@ void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Replaces the page's list with a plain QListView over a QStringListModel of the hits' texts,
-// in the same place, wrapping each text (a row as tall as its lines, as the page's): what a
-// list of whole texts costs in Qt.
-void showAsPlainList(Buscador& page, PaintWatch& watch) {
+// Puts a plain QListView over a QStringListModel in place of the page's list, wrapping each
+// text (a row as tall as its lines, as the page's): what a list of whole texts costs in Qt.
+QStringListModel* addPlainList(Buscador& page, PaintWatch& watch) {
     auto* list = page.findChild<HitList*>(QStringLiteral("resultados"));
     list->hide();
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(page.state().resultados().size()));
-    for (const Json& hit : page.state().resultados()) {
-        texts.append(json::qstr(hit["doc"].get<std::string>()));
-    }
     auto* plain = new QListView;
     plain->setWordWrap(true);
     plain->setResizeMode(QListView::Adjust);
-    auto* model = new QStringListModel(texts, plain);
+    auto* model = new QStringListModel(plain);
     plain->setModel(model);
     plain->setMinimumHeight(list->height());
     plain->viewport()->installEventFilter(&watch);
     auto* body = static_cast<QVBoxLayout*>(page.body()->layout());
     body->insertWidget(body->indexOf(list), plain);
+    return model;
+}
+
+// The hits' texts into the plain list's model.
+void fillPlainList(Buscador& page, QStringListModel* model) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(page.state().resultados().size()));
+    for (const Json& hit : page.state().resultados()) {
+        texts.append(json::qstr(hit["doc"].get<std::string>()));
+    }
+    model->setStringList(texts);
 }
 
 int runChild(const QString& kind, int argc, char** argv) {
@@ -84,13 +90,25 @@ int runChild(const QString& kind, int argc, char** argv) {
     QCoreApplication::processEvents();
 
     PaintWatch watch;
-    page.findChild<HitList*>(QStringLiteral("resultados"))->viewport()->installEventFilter(&watch);
+    QStringListModel* shownPlain = nullptr;
+    if (kind == QLatin1String("plain-shown")) {
+        // Made and shown before the clock, then filled: a shown view lays its wrapped rows out
+        // again when its scroll bar comes, which costs Qt more than making the view with them.
+        shownPlain = addPlainList(page, watch);
+        spinUntil([&] { return page.findChild<QListView*>() != nullptr; });
+        QCoreApplication::processEvents();
+    } else if (kind == QLatin1String("list")) {
+        page.findChild<HitList*>(QStringLiteral("resultados"))
+            ->viewport()
+            ->installEventFilter(&watch);
+    }
     QElapsedTimer clock;
     qint64 storedNs = -1;
     QObject::connect(&page.state(), &BuscadorState::changed, &page, [&] {
         if (page.state().resultados().empty() || storedNs >= 0) return;
         storedNs = clock.nsecsElapsed();
-        if (kind == QLatin1String("plain")) showAsPlainList(page, watch);
+        if (kind == QLatin1String("plain")) fillPlainList(page, addPlainList(page, watch));
+        if (shownPlain) fillPlainList(page, shownPlain);
     });
 
     const long residentBefore = bench::residentKb();
@@ -136,7 +154,8 @@ Sample measure(const QString& program, const QString& kind) {
 int runAll(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const QStringList kinds{QStringLiteral("list"), QStringLiteral("plain")};
+    const QStringList kinds{QStringLiteral("list"), QStringLiteral("plain"),
+                            QStringLiteral("plain-shown")};
     std::map<QString, std::vector<Sample>> samples;
     for (int run = 0; run < runs; ++run) {
         for (const QString& kind : kinds)
@@ -160,10 +179,12 @@ int runAll(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const QString& kind : kinds) {
         const Sample& s = med[kind];
-        std::printf("| %s | %.1f | %.3f | %.1f | %.3f | %.1f | %.3f |\n",
-                    kind == QLatin1String("list") ? "the page's list"
-                                                  : "QListView + QStringListModel (baseline)",
-                    s.totalMs, s.totalMs / base.totalMs, s.displayMs, s.displayMs / base.displayMs,
+        const char* name = kind == QLatin1String("list") ? "the page's list"
+                           : kind == QLatin1String("plain")
+                               ? "QListView + QStringListModel (baseline)"
+                               : "the same, view shown before the press";
+        std::printf("| %s | %.1f | %.3f | %.1f | %.3f | %.1f | %.3f |\n", name, s.totalMs,
+                    s.totalMs / base.totalMs, s.displayMs, s.displayMs / base.displayMs,
                     s.peakKb / 1024.0, double(s.peakKb) / double(base.peakKb));
     }
     return 0;
