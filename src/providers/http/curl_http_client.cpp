@@ -180,7 +180,8 @@ void applyTls(CURL* easy, const TlsSettings& tls, CURLSH* sessions) {
     // The extra file in place of the bundle; the system's authorities then come from the
     // directory, or from the operating system's own store where curl has no directory.
     curl.easy_setopt(easy, CURLOPT_CAINFO, tls.extraCaFile.c_str());
-    if (!trust.directory) curl.easy_setopt(easy, CURLOPT_SSL_OPTIONS, CURLSSLOPT_NATIVE_CA);
+    if (!trust.directory)
+        curl.easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 }
 
 std::string hostOf(const std::string& url) {
@@ -335,7 +336,7 @@ async::Deferred<HttpResponse> CurlHttpClient::Engine::start(HttpRequest request)
     t->easy = easy;
 
     curl.easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     applyTls(easy, tls_, sessions_.get());
     // Redirects are followed one exchange at a time by HttpClient::send().

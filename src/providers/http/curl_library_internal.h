@@ -11,8 +11,10 @@ namespace delivery::http {
 // before main() and add about a fifth to the time the client takes to its first frame.
 //
 // The entry points the HTTP layer calls, resolved once; loaded, the library stays for the
-// process. Only the library the build was made for is loaded: on Linux by its ABI's soname from
-// the system's library path, as the dynamic linker would find it; on Windows from the
+// process. Called through these pointers, curl_easy_setopt() is not type-checked as the header's
+// macro checks it: a long option takes a long (cast constants and enumerators), a pointer
+// option a pointer. Only the library the build was made for is loaded: on Linux by its ABI's soname
+// from the system's library path, as the dynamic linker would find it; on Windows from the
 // application's own folder, never from the search path (where another DLL of that name could
 // stand).
 struct CurlLibrary {
