@@ -181,9 +181,9 @@ private Q_SLOTS:
                 for (int x = 0; x < painted.width(); ++x) {
                     const QRgb a = stretched.pixel(x, y);
                     const QRgb b = painted.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
-                                      std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
+                    worst =
+                        std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
                 }
             }
             QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a pixel %1 apart").arg(worst)));
